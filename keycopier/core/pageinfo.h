@@ -1,0 +1,3 @@
+#pragma once
+
+// Page records of a key as the copier holds them.

@@ -1,0 +1,3 @@
+#pragma once
+
+// The 1-Wire driver operations.

@@ -1,0 +1,5 @@
+#pragma once
+
+// Per-user store of the 1-Wire port settings.
+namespace portsettings {
+}

@@ -1,0 +1,11 @@
+#include <QApplication>
+
+#include "mainwindow.h"
+
+int main(int argc, char *argv[])
+{
+    QApplication app(argc, argv);
+    TfrmMain frmMain;
+    frmMain.show();
+    return app.exec();
+}

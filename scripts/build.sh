@@ -1,0 +1,17 @@
+#!/usr/bin/env bash
+# Configures and builds one configuration of the project.
+#   scripts/build.sh [release|asan|fuzz]     (default: release)
+# Build folders: build/release, build/asan, build/fuzz.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+kind="${1:-release}"
+jobs="${KOLMIRA_JOBS:-$(nproc)}"
+case "$kind" in
+  release) args=(-DCMAKE_BUILD_TYPE=RelWithDebInfo) ;;
+  asan)    args=(-DCMAKE_BUILD_TYPE=Debug -DKOLMIRA_SANITIZE=ON -DKOLMIRA_BUILD_BENCH=OFF) ;;
+  fuzz)    args=(-DCMAKE_BUILD_TYPE=Debug -DKOLMIRA_FUZZ=ON
+                 -DCMAKE_C_COMPILER=clang-14 -DCMAKE_CXX_COMPILER=clang++-14) ;;
+  *) echo "unknown build kind: $kind" >&2; exit 2 ;;
+esac
+cmake -S . -B "build/$kind" -G Ninja "${args[@]}" >/dev/null
+cmake --build "build/$kind" -j "$jobs"
