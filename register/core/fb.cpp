@@ -1,0 +1,264 @@
+#include "fb.h"
+
+#include "cp1250.h"
+
+#include <QFile>
+
+#include <algorithm>
+
+namespace fb {
+
+Error::Error(const QString &message, qint64 code, bool serverError)
+    : m_message(message), m_what(message.toUtf8()), m_code(code), m_serverError(serverError)
+{
+    if (serverError && code != 0)
+        m_codes.append(code);
+}
+
+Error Error::fromStatus(const ISC_STATUS *status)
+{
+    QStringList lines;
+    char buffer[1024];
+    const ISC_STATUS *cursor = status;
+    while (fb_interpret(buffer, sizeof buffer, &cursor) > 0)
+        lines.append(QString::fromLocal8Bit(buffer));
+    const qint64 code = (status[0] == isc_arg_gds) ? qint64(status[1]) : 0;
+    Error error(lines.isEmpty() ? QStringLiteral("Database error %1").arg(code) : lines.join(QLatin1Char('\n')),
+                code, true);
+    // Walk the vector for every error code (the first is already there).
+    error.m_codes.clear();
+    for (const ISC_STATUS *p = status; *p != isc_arg_end;) {
+        const ISC_STATUS kind = *p++;
+        if (kind == isc_arg_cstring) {
+            p += 2;
+            continue;
+        }
+        if (kind == isc_arg_gds && *p != 0)
+            error.m_codes.append(qint64(*p));
+        ++p;
+    }
+    return error;
+}
+
+void check(const ISC_STATUS *status)
+{
+    if (status[0] == 1 && status[1] != 0)
+        throw Error::fromStatus(status);
+}
+
+// ---------------------------------------------------------------------------
+
+namespace {
+
+void appendItem(QByteArray &buffer, char item, const QByteArray &value, const QString &line)
+{
+    if (value.size() > 255)
+        throw Error(QStringLiteral("Database parameter too long: %1").arg(line.section(QLatin1Char('='), 0, 0)));
+    buffer.append(item);
+    buffer.append(char(value.size()));
+    buffer.append(value);
+}
+
+} // namespace
+
+Database::Database() = default;
+
+Database::~Database()
+{
+    disconnect();
+}
+
+void Database::setDatabaseName(const QString &name)
+{
+    if (isConnected())
+        throw Error(QStringLiteral("Cannot change the database name of a connected database"));
+    m_databaseName = name;
+}
+
+void Database::checkConnected() const
+{
+    if (!isConnected())
+        throw Error(QStringLiteral("Database not connected"));
+}
+
+void Database::connect()
+{
+    if (isConnected())
+        return;
+    QByteArray dpb;
+    dpb.append(char(isc_dpb_version1));
+    for (const QString &line : m_params) {
+        const qsizetype eq = line.indexOf(QLatin1Char('='));
+        const QString name = (eq < 0 ? line : line.left(eq)).trimmed().toLower();
+        const QString value = eq < 0 ? QString() : line.mid(eq + 1);
+        if (name.isEmpty())
+            continue;
+        if (name == QLatin1String("user_name"))
+            appendItem(dpb, isc_dpb_user_name, value.toUtf8(), line);
+        else if (name == QLatin1String("password"))
+            appendItem(dpb, isc_dpb_password, value.toUtf8(), line);
+        else if (name == QLatin1String("lc_ctype"))
+            appendItem(dpb, isc_dpb_lc_ctype, value.toLatin1(), line);
+        else if (name == QLatin1String("sql_role_name"))
+            appendItem(dpb, isc_dpb_sql_role_name, value.toUtf8(), line);
+        else
+            throw Error(QStringLiteral("Unknown database parameter: %1").arg(name));
+    }
+    dpb.append(char(isc_dpb_sql_dialect));
+    dpb.append(char(4));
+    const ISC_LONG dialect = sqlDialect();
+    dpb.append(reinterpret_cast<const char *>(&dialect), 4);
+    // User name, password and file name are UTF-8 texts.
+    dpb.append(char(isc_dpb_utf8_filename));
+    dpb.append(char(0));
+
+    const QByteArray name = m_databaseName.toUtf8();
+    ISC_STATUS_ARRAY status = {};
+    isc_db_handle handle = 0;
+    if (isc_attach_database(status, short(name.size()), name.constData(), &handle, short(dpb.size()),
+                            dpb.constData())) {
+        throw Error::fromStatus(status);
+    }
+    m_handle = handle;
+}
+
+void Database::disconnect()
+{
+    if (!isConnected())
+        return;
+    for (Transaction *t : m_transactions) {
+        if (t->isActive()) {
+            try {
+                t->rollback();
+            } catch (const Error &) {
+                // The handle is dropped by rollback() whatever the server said.
+            }
+        }
+    }
+    ISC_STATUS_ARRAY status = {};
+    isc_detach_database(status, &m_handle);
+    m_handle = 0;
+}
+
+// ---------------------------------------------------------------------------
+
+Transaction::Transaction(Database &db) : m_db(db)
+{
+    m_db.m_transactions.push_back(this);
+}
+
+Transaction::~Transaction()
+{
+    if (isActive()) {
+        try {
+            rollback();
+        } catch (const Error &) {
+        }
+    }
+    auto &list = m_db.m_transactions;
+    list.erase(std::remove(list.begin(), list.end(), this), list.end());
+}
+
+void Transaction::start()
+{
+    m_db.checkConnected();
+    if (isActive())
+        throw Error(QStringLiteral("Transaction is already active"));
+    QByteArray tpb;
+    tpb.append(char(isc_tpb_version3));
+    enum Kind { Other, Isolation, Access };
+    struct Item
+    {
+        const char *name;
+        char tag;
+        Kind kind;
+    };
+    static const Item items[] = {
+        {"nowait", isc_tpb_nowait, Other},
+        {"wait", isc_tpb_wait, Other},
+        {"concurrency", isc_tpb_concurrency, Isolation},
+        {"consistency", isc_tpb_consistency, Isolation},
+        {"read_committed", isc_tpb_read_committed, Isolation},
+        {"rec_version", isc_tpb_rec_version, Other},
+        {"no_rec_version", isc_tpb_no_rec_version, Other},
+        {"read", isc_tpb_read, Access},
+        {"write", isc_tpb_write, Access},
+    };
+    bool isolation = false;
+    bool access = false;
+    for (const QString &raw : m_params) {
+        const QString p = raw.trimmed().toLower();
+        if (p.isEmpty())
+            continue;
+        const auto it = std::find_if(std::begin(items), std::end(items),
+                                     [&](const Item &i) { return p == QLatin1String(i.name); });
+        if (it == std::end(items))
+            throw Error(QStringLiteral("Unknown transaction parameter: %1").arg(raw));
+        tpb.append(it->tag);
+        isolation |= it->kind == Isolation;
+        access |= it->kind == Access;
+    }
+    if (!isolation)
+        tpb.append(char(isc_tpb_concurrency));
+    if (!access)
+        tpb.append(char(isc_tpb_write));
+
+    ISC_STATUS_ARRAY status = {};
+    isc_tr_handle handle = 0;
+    if (isc_start_transaction(status, &handle, 1, m_db.handle(), (unsigned short)tpb.size(), tpb.constData()))
+        throw Error::fromStatus(status);
+    m_handle = handle;
+    ++m_generation;
+}
+
+void Transaction::ensureActive()
+{
+    if (!isActive())
+        start();
+}
+
+void Transaction::commit()
+{
+    if (!isActive())
+        throw Error(QStringLiteral("Transaction is not active"));
+    ISC_STATUS_ARRAY status = {};
+    if (isc_commit_transaction(status, &m_handle))
+        throw Error::fromStatus(status);
+    m_handle = 0;
+    closeClients();
+}
+
+void Transaction::rollback()
+{
+    if (!isActive())
+        throw Error(QStringLiteral("Transaction is not active"));
+    ISC_STATUS_ARRAY status = {};
+    const bool failed = isc_rollback_transaction(status, &m_handle) != 0;
+    // A refused rollback leaves nothing usable: the server undoes the work
+    // when the attachment ends.
+    m_handle = 0;
+    closeClients();
+    if (failed)
+        throw Error::fromStatus(status);
+}
+
+void Transaction::addClient(TransactionClient *client)
+{
+    if (std::find(m_clients.begin(), m_clients.end(), client) == m_clients.end())
+        m_clients.push_back(client);
+}
+
+void Transaction::removeClient(TransactionClient *client)
+{
+    m_clients.erase(std::remove(m_clients.begin(), m_clients.end(), client), m_clients.end());
+}
+
+void Transaction::closeClients()
+{
+    // A client may unregister itself while being closed: walk a copy.
+    const std::vector<TransactionClient *> clients = m_clients;
+    for (TransactionClient *c : clients)
+        c->transactionEnded();
+}
+
+} // namespace fb
