@@ -1,0 +1,103 @@
+#include "konfiguracja.h"
+
+#include "cp1250.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QSaveFile>
+
+namespace konfiguracja {
+
+namespace {
+
+struct Field
+{
+    QString TKonfiguracja::*member;
+    int offset;
+    int width;
+};
+
+constexpr Field kFields[] = {
+    {&TKonfiguracja::Serwer, SerwerOffset, SerwerWidth},
+    {&TKonfiguracja::Sciezka, SciezkaOffset, SciezkaWidth},
+    {&TKonfiguracja::User, UserOffset, UserWidth},
+    {&TKonfiguracja::Pass, PassOffset, PassWidth},
+};
+
+} // namespace
+
+QString filePath(const QString &folder)
+{
+    return QDir(folder).filePath(QStringLiteral("konf.dat"));
+}
+
+TKonfiguracja cutToWidths(TKonfiguracja record)
+{
+    for (const Field &f : kFields)
+        (record.*f.member).truncate(f.width);
+    return record;
+}
+
+QByteArray encode(const TKonfiguracja &record)
+{
+    QByteArray bytes(RecordSize, '\0');
+    for (const Field &f : kFields) {
+        const QByteArray text = cp1250::fromUnicode(record.*f.member).left(f.width);
+        bytes[f.offset] = char(text.size());
+        bytes.replace(f.offset + 1, text.size(), text);
+    }
+    return bytes;
+}
+
+std::optional<TKonfiguracja> decode(const QByteArray &bytes)
+{
+    if (bytes.size() < RecordSize)
+        return std::nullopt;
+    TKonfiguracja record;
+    for (const Field &f : kFields) {
+        const int length = static_cast<unsigned char>(bytes[f.offset]);
+        if (length > f.width)
+            return std::nullopt;
+        record.*f.member = cp1250::toUnicode(bytes.mid(f.offset + 1, length));
+    }
+    return record;
+}
+
+std::optional<TKonfiguracja> read(const QString &path, QString *problem)
+{
+    auto fail = [problem](const QString &why) {
+        if (problem)
+            *problem = why;
+        return std::nullopt;
+    };
+    if (!QFileInfo::exists(path))
+        return fail(QStringLiteral("%1 does not exist").arg(path));
+    QFile file(path);
+    if (QFileInfo(path).isDir() || !file.open(QIODevice::ReadOnly))
+        return fail(QStringLiteral("%1 cannot be read: %2").arg(path, file.errorString()));
+    const QByteArray bytes = file.read(RecordSize);
+    if (bytes.size() < RecordSize)
+        return fail(QStringLiteral("%1 holds %2 bytes instead of %3").arg(path).arg(bytes.size()).arg(RecordSize));
+    auto record = decode(bytes);
+    if (!record)
+        return fail(QStringLiteral("%1 has a length byte above its field's maximum").arg(path));
+    return record;
+}
+
+bool write(const QString &path, const TKonfiguracja &record, QString *error)
+{
+    QSaveFile file(path);
+    // Where the folder does not allow a new file beside the old one, the
+    // existing file is overwritten in place.
+    file.setDirectWriteFallback(true);
+    const QByteArray bytes = encode(record);
+    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit()) {
+        if (error)
+            *error = QStringLiteral("%1 cannot be written: %2").arg(path, file.errorString());
+        return false;
+    }
+    return true;
+}
+
+} // namespace konfiguracja

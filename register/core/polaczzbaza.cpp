@@ -1,0 +1,139 @@
+#include "polaczzbaza.h"
+
+#if __has_include("fb.h")
+#include "fb.h"
+#define HAVE_FB 1
+#endif
+#include "passwordstore.h"
+
+#include <QFileInfo>
+#include <QLoggingCategory>
+#include <QStringList>
+
+#include <exception>
+
+namespace {
+
+Q_LOGGING_CATEGORY(lcConnection, "kolmira.connection")
+
+// Server error codes that have their own message.
+constexpr long kCannotOpenFile = 335544344;
+constexpr long kLoginRefused = 335544472;
+constexpr long kServerUnreachable = 335544721;
+
+} // namespace
+
+QString defaultDatabaseFolder()
+{
+#ifdef Q_OS_WIN
+    return QStringLiteral("C:\\Program Files\\Kalvort\\Kolmira");
+#else
+    return QStringLiteral("/var/lib/kolmira");
+#endif
+}
+
+QString defaultDatabaseFile()
+{
+    return QStringLiteral("Kolmira.gdb");
+}
+
+QString joinDatabasePath(const QString &folder, const QString &file, QChar platformSeparator)
+{
+    const QChar backslash = QLatin1Char('\\');
+    const QChar slash = QLatin1Char('/');
+    if (folder.endsWith(backslash) || folder.endsWith(slash))
+        return folder + file;
+    const qsizetype lastBackslash = folder.lastIndexOf(backslash);
+    const qsizetype lastSlash = folder.lastIndexOf(slash);
+    QChar separator = platformSeparator;
+    if (lastBackslash >= 0 || lastSlash >= 0)
+        separator = lastBackslash > lastSlash ? backslash : slash;
+    return folder + separator + file;
+}
+
+std::optional<QString> connectionFailureMessage(std::optional<long> serverCode)
+{
+    if (!serverCode)
+        return QStringLiteral("Brak połączenia z bazą danych!");
+    switch (*serverCode) {
+    case kCannotOpenFile:
+        return QStringLiteral("Błąd podczas otwierania pliku bazy danych!");
+    case kLoginRefused:
+        return QStringLiteral("Nieprawidłowa nazwa użytkownika lub hasło bazy danych!");
+    case kServerUnreachable:
+        return QStringLiteral("Nie można nawiązać połączenia z serwerem bazy danych!");
+    default:
+        return std::nullopt;
+    }
+}
+
+std::optional<TKonfiguracja> CzytajKonfiguracje(const ConnectionEnvironment &env)
+{
+    const QString path = konfiguracja::filePath(env.programFolder);
+    TKonfiguracja record;
+    QString problem;
+    if (auto fromFile = konfiguracja::read(path, &problem))
+        record = *fromFile;
+    else if (QFileInfo::exists(path))
+        qCWarning(lcConnection, "The connection parameters are asked again: %s", qPrintable(problem));
+
+    bool ask = record.Serwer.isEmpty() || record.Sciezka.isEmpty();
+    if (!ask && record.Pass.isEmpty()) {
+        if (auto kept = env.passwords.password(record.Serwer, record.Sciezka))
+            record.Pass = *kept;
+        else
+            ask = true;
+    }
+    if (!ask)
+        return record;
+
+    const DatabaseParameters entered = env.ui.PodajParametryBazy();
+    if (entered.modalResult != 1)
+        return std::nullopt;
+    return konfiguracja::cutToWidths({entered.server, entered.path, entered.user, entered.password});
+}
+
+#ifdef HAVE_FB
+int PolaczZBaza(fb::Connection &db, const ConnectionEnvironment &env)
+{
+    const std::optional<TKonfiguracja> record = CzytajKonfiguracje(env);
+    if (!record)
+        return 1;
+
+    std::optional<long> serverCode;
+    try {
+        db.setDatabaseName(record->Serwer + QLatin1Char(':') + record->Sciezka);
+        db.setParams({QStringLiteral("user_name=") + record->User, QStringLiteral("password=") + record->Pass,
+                      QStringLiteral("lc_ctype=WIN1250")});
+        db.connect();
+
+        // Keep the parameters that worked. The password goes into the store
+        // first, so that a password of an older file is never lost.
+        QString error;
+        if (!env.passwords.setPassword(record->Serwer, record->Sciezka, record->Pass, &error))
+            throw std::runtime_error("the password store cannot keep the password: " + error.toStdString());
+        TKonfiguracja toFile = *record;
+        toFile.Pass.clear();
+        if (!konfiguracja::write(konfiguracja::filePath(env.programFolder), toFile, &error))
+            throw std::runtime_error(error.toStdString());
+        return 0;
+    } catch (const fb::Error &e) {
+        qCWarning(lcConnection, "The database connection failed: %s", e.what());
+        serverCode = e.code();
+    } catch (const std::exception &e) {
+        qCWarning(lcConnection, "The database connection failed: %s", e.what());
+    } catch (...) {
+        qCWarning(lcConnection, "The database connection failed");
+    }
+    // 1 means not connected: a connection that worked but whose parameters
+    // could not be kept is closed again.
+    try {
+        if (db.isConnected())
+            db.disconnect();
+    } catch (...) {
+    }
+    if (auto message = connectionFailureMessage(serverCode))
+        env.ui.showMessage(*message);
+    return 1;
+}
+#endif

@@ -1,0 +1,25 @@
+#pragma once
+
+#include <QSettings>
+#include <QString>
+
+#include <memory>
+
+// The program's settings: an INI file under the user's configuration folder
+// ($XDG_CONFIG_HOME/Kalvort/Kolmira.ini, ~/.config by default).
+namespace programsettings {
+
+// The password the database parameter dialog offers at first: the
+// installation's default administrator password. Nothing is built in; unset,
+// the dialog's password starts empty.
+inline constexpr char DefaultDatabasePasswordKey[] = "Database/DefaultPassword";
+
+// The maker's web site, the target of the main window's link label.
+inline constexpr char SiteAddressKey[] = "Web/SiteAddress";
+
+std::unique_ptr<QSettings> open();
+
+QString defaultDatabasePassword();
+QString siteAddress();
+
+} // namespace programsettings

@@ -1,0 +1,23 @@
+#pragma once
+
+#include <QLineEdit>
+
+// A data-aware edit: a line edit bound to one field of a dataset, named by
+// `DataField`. Windows that edit a row place these; `KolorujPolaEdycji` colours
+// exactly this class.
+class TDBEdit : public QLineEdit
+{
+    Q_OBJECT
+    Q_PROPERTY(QString DataField READ dataField WRITE setDataField)
+public:
+    explicit TDBEdit(QWidget *parent = nullptr)
+        : QLineEdit(parent)
+    {
+    }
+
+    QString dataField() const { return m_dataField; }
+    void setDataField(const QString &field) { m_dataField = field; }
+
+private:
+    QString m_dataField;
+};
