@@ -73,8 +73,10 @@ std::optional<TKonfiguracja> read(const QString &path, QString *problem)
     };
     if (!QFileInfo::exists(path))
         return fail(QStringLiteral("%1 does not exist").arg(path));
+    if (QFileInfo(path).isDir())
+        return fail(QStringLiteral("%1 is a folder").arg(path));
     QFile file(path);
-    if (QFileInfo(path).isDir() || !file.open(QIODevice::ReadOnly))
+    if (!file.open(QIODevice::ReadOnly))
         return fail(QStringLiteral("%1 cannot be read: %2").arg(path, file.errorString()));
     const QByteArray bytes = file.read(RecordSize);
     if (bytes.size() < RecordSize)

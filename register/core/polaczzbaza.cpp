@@ -1,9 +1,6 @@
 #include "polaczzbaza.h"
 
-#if __has_include("fb.h")
 #include "fb.h"
-#define HAVE_FB 1
-#endif
 #include "passwordstore.h"
 
 #include <QFileInfo>
@@ -17,9 +14,9 @@ namespace {
 Q_LOGGING_CATEGORY(lcConnection, "kolmira.connection")
 
 // Server error codes that have their own message.
-constexpr long kCannotOpenFile = 335544344;
-constexpr long kLoginRefused = 335544472;
-constexpr long kServerUnreachable = 335544721;
+constexpr qint64 kCannotOpenFile = 335544344;
+constexpr qint64 kLoginRefused = 335544472;
+constexpr qint64 kServerUnreachable = 335544721;
 
 } // namespace
 
@@ -51,7 +48,7 @@ QString joinDatabasePath(const QString &folder, const QString &file, QChar platf
     return folder + separator + file;
 }
 
-std::optional<QString> connectionFailureMessage(std::optional<long> serverCode)
+std::optional<QString> connectionFailureMessage(std::optional<qint64> serverCode)
 {
     if (!serverCode)
         return QStringLiteral("Brak połączenia z bazą danych!");
@@ -93,14 +90,13 @@ std::optional<TKonfiguracja> CzytajKonfiguracje(const ConnectionEnvironment &env
     return konfiguracja::cutToWidths({entered.server, entered.path, entered.user, entered.password});
 }
 
-#ifdef HAVE_FB
-int PolaczZBaza(fb::Connection &db, const ConnectionEnvironment &env)
+int PolaczZBaza(fb::Database &db, const ConnectionEnvironment &env)
 {
     const std::optional<TKonfiguracja> record = CzytajKonfiguracje(env);
     if (!record)
         return 1;
 
-    std::optional<long> serverCode;
+    std::optional<qint64> serverCode;
     try {
         db.setDatabaseName(record->Serwer + QLatin1Char(':') + record->Sciezka);
         db.setParams({QStringLiteral("user_name=") + record->User, QStringLiteral("password=") + record->Pass,
@@ -119,7 +115,8 @@ int PolaczZBaza(fb::Connection &db, const ConnectionEnvironment &env)
         return 0;
     } catch (const fb::Error &e) {
         qCWarning(lcConnection, "The database connection failed: %s", e.what());
-        serverCode = e.code();
+        if (e.isServerError())
+            serverCode = e.code();
     } catch (const std::exception &e) {
         qCWarning(lcConnection, "The database connection failed: %s", e.what());
     } catch (...) {
@@ -127,13 +124,8 @@ int PolaczZBaza(fb::Connection &db, const ConnectionEnvironment &env)
     }
     // 1 means not connected: a connection that worked but whose parameters
     // could not be kept is closed again.
-    try {
-        if (db.isConnected())
-            db.disconnect();
-    } catch (...) {
-    }
+    db.disconnect();
     if (auto message = connectionFailureMessage(serverCode))
         env.ui.showMessage(*message);
     return 1;
 }
-#endif

@@ -10,7 +10,7 @@
 
 class PasswordStore;
 namespace fb {
-class Connection;
+class Database;
 }
 
 // What the parameter dialog gives back: its modal result (1 for OK, 2 for
@@ -61,7 +61,7 @@ QString joinDatabasePath(const QString &folder, const QString &file, QChar platf
 // The message of a failed connection, or nothing for a server error that has
 // none. `serverCode` is the server's error code, or nothing for any other
 // failure (a failed write of "konf.dat" included).
-std::optional<QString> connectionFailureMessage(std::optional<long> serverCode);
+std::optional<QString> connectionFailureMessage(std::optional<qint64> serverCode);
 
 // The connection parameters: those of "konf.dat" in the program's folder, or
 // the dialog's when the file is missing, damaged or lacks the server or the
@@ -75,4 +75,4 @@ std::optional<TKonfiguracja> CzytajKonfiguracje(const ConnectionEnvironment &env
 // empty password, the password in the store. 0 when connected; 1 when not,
 // after the failure's message where it has one, or at once when the user
 // cancelled the dialog (no message, "konf.dat" untouched). Nothing is retried.
-int PolaczZBaza(fb::Connection &db, const ConnectionEnvironment &env);
+int PolaczZBaza(fb::Database &db, const ConnectionEnvironment &env);

@@ -1,7 +1,10 @@
 #include "connectionwindows.h"
 
 #include "bazaparam.h"
+#include "passwordstore.h"
 #include "pralvex.h"
+
+#include <QCoreApplication>
 
 ConnectionWindows::ConnectionWindows(QWidget *parent)
     : m_parent(parent)
@@ -16,4 +19,11 @@ DatabaseParameters ConnectionWindows::PodajParametryBazy()
 void ConnectionWindows::showMessage(const QString &text)
 {
     showPlainMessage(text, m_parent);
+}
+
+int PolaczZBaza(fb::Database &db, QWidget *parent)
+{
+    ConnectionWindows windows(parent);
+    KeychainPasswordStore passwords;
+    return PolaczZBaza(db, {QCoreApplication::applicationDirPath(), windows, passwords});
 }
