@@ -9,6 +9,8 @@ PACKAGES=(
   clang-14 libclang-rt-14-dev llvm-14
   # Qt 6
   qt6-base-dev qt6-base-dev-tools libqt6svg6 libqt6opengl6-dev
+  # X11 connection of the waiting window's animation thread
+  libxcb1-dev
   # Firebird: client library and headers, embedded engine, isql, server
   firebird-dev libfbclient2 firebird3.0-server-core firebird3.0-utils firebird3.0-server
   # protected store for the database password
