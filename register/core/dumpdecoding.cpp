@@ -1,1 +1,161 @@
 #include "dumpdecoding.h"
+
+#include "cp1250.h"
+
+#include <algorithm>
+#include <array>
+
+namespace {
+
+constexpr int kPageBytes = 32;
+// Column (0-based) of the first character of byte 0 of a page line, after the
+// nine-character label "Page %.3d=".
+constexpr qsizetype kFirstByteColumn = 9;
+
+// Up to n characters of text from index from on; fewer, or none, where the
+// text ends first.
+QByteArrayView clipped(QByteArrayView text, qsizetype from, qsizetype n)
+{
+    if (from >= text.size())
+        return {};
+    return text.sliced(from, std::min(n, text.size() - from));
+}
+
+int hexDigit(char c)
+{
+    if (c >= '0' && c <= '9')
+        return c - '0';
+    if (c >= 'A' && c <= 'F')
+        return c - 'A' + 10;
+    if (c >= 'a' && c <= 'f')
+        return c - 'a' + 10;
+    return -1;
+}
+
+// A byte text (one or two characters; a byte the line only partly reaches has
+// one) read as a hexadecimal number, or -1 when it is empty or no number.
+int hexByte(QByteArrayView text)
+{
+    if (text.isEmpty())
+        return -1;
+    int value = 0;
+    for (char c : text) {
+        const int d = hexDigit(c);
+        if (d < 0)
+            return -1;
+        value = value * 16 + d;
+    }
+    return value;
+}
+
+// A byte text read as a decimal number (digits only, 0..99), or -1 when it is
+// empty or no number. The dispenser writes these bytes as BCD, whose
+// hexadecimal form is the two decimal digits.
+int decimalByte(QByteArrayView text)
+{
+    if (text.isEmpty())
+        return -1;
+    int value = 0;
+    for (char c : text) {
+        if (c < '0' || c > '9')
+            return -1;
+        value = value * 10 + (c - '0');
+    }
+    return value;
+}
+
+QChar keyChar(int byte)
+{
+    return cp1250::toChar(static_cast<unsigned char>(byte));
+}
+
+// Byte k of page 0: the characters at columns 10 + 3k and 11 + 3k (from 1).
+QByteArrayView headerByte(QByteArrayView line, int k)
+{
+    return clipped(line, kFirstByteColumn + 3 * k, 2);
+}
+
+// The byte area of a record line: from column 10 up to, not including, the
+// last character of the line once a blank has been appended to a line that
+// does not end in one. A line lacking only its final blank thus reads the
+// same as one that has it.
+QByteArrayView byteArea(QByteArrayView line)
+{
+    const bool endsInBlank = !line.isEmpty() && line.back() == ' ';
+    const qsizetype paddedSize = line.size() + (endsInBlank ? 0 : 1);
+    const qsizetype areaSize = paddedSize - 1 - kFirstByteColumn;
+    if (areaSize <= 0)
+        return {};
+    return line.sliced(kFirstByteColumn, areaSize);
+}
+
+} // namespace
+
+HeaderDecoding decodeHeader(QByteArrayView line)
+{
+    HeaderDecoding result;
+    if (clipped(line, kFirstByteColumn, 8) == QByteArrayView("00 FF FF")) {
+        result.outcome = HeaderOutcome::Refused;
+        return result;
+    }
+
+    std::array<int, 16> value{};
+    for (int k = 2; k <= 15; ++k) {
+        value[k] = hexByte(headerByte(line, k));
+        if (value[k] < 0)
+            return result; // failed; no value counts
+    }
+
+    TNaglowekKlucza &header = result.header;
+    for (int k = 2; k <= 7; ++k)
+        header.OZNURZ.append(keyChar(value[k]));
+    header.LiczbaZapisow = value[8];
+    for (int k = 9; k <= 15; ++k) {
+        if (value[k] != 0)
+            header.NRURZ.append(keyChar(value[k]));
+    }
+    result.outcome = HeaderOutcome::Accepted;
+    return result;
+}
+
+std::optional<TZapisTankowania> decodeRecord(QByteArrayView line)
+{
+    const QByteArrayView area = byteArea(line);
+    std::array<QByteArrayView, kPageBytes> text;
+    for (int k = 0; k < kPageBytes; ++k)
+        text[k] = clipped(area, 3 * k, 2);
+
+    // Bytes 0-7 and 9-11 read as decimal.
+    std::array<int, 12> d{};
+    for (int k = 0; k <= 11; ++k) {
+        if (k == 8)
+            continue;
+        d[k] = decimalByte(text[k]);
+        if (d[k] < 0)
+            return std::nullopt;
+    }
+
+    const int year = 2000 + d[5], month = d[4], day = d[3];
+    const int hour = d[6], minute = d[7];
+    if (!QDate::isValid(year, month, day) || !QTime::isValid(hour, minute, 0))
+        return std::nullopt;
+
+    TZapisTankowania record;
+    record.STLICZYDLA = Decimal2::fromHundredths(qint64(d[0]) * 10000 + d[1] * 100 + d[2]);
+    record.DATAGODZ = wallClockDateTime(QDate(year, month, day), QTime(hour, minute));
+    for (char c : text[8])
+        record.NRUZYTK.append(keyChar(static_cast<unsigned char>(c)));
+    // Bytes 9-11 run together as one six-digit number.
+    for (int k = 9; k <= 11; ++k) {
+        for (char c : text[k])
+            record.PRZEBIEG = record.PRZEBIEG * 10 + (c - '0');
+    }
+
+    for (int k = 12; k < kPageBytes; ++k) {
+        const int b = hexByte(text[k]);
+        if (b < 0)
+            return std::nullopt;
+        (k <= 21 ? record.NRREJ : record.OPERATOR).append(keyChar(b));
+    }
+    return record;
+}

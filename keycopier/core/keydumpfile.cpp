@@ -1,0 +1,74 @@
+#include "keydumpfile.h"
+
+#include <QSaveFile>
+
+#include <cstdio>
+
+QByteArray dumpLine(const PageInfo &record)
+{
+    static constexpr char kDigits[] = "0123456789ABCDEF";
+    QByteArray line;
+    if (record.PageKind == kPageKindAppRegister) {
+        line = "APPLICATION REGISTER=";
+    } else {
+        char label[16];
+        std::snprintf(label, sizeof label, "Page %.3d=", int(record.PageNum));
+        line = label;
+    }
+    const int count = record.usableByteCount();
+    line.reserve(line.size() + 3 * count + 2);
+    for (int i = 0; i < count; ++i) {
+        const uint8_t b = record.PageData[std::size_t(i)];
+        line.append(kDigits[b >> 4]);
+        line.append(kDigits[b & 0x0F]);
+        line.append(' ');
+    }
+    line.append("\r\n");
+    return line;
+}
+
+QByteArray dumpText(const PageList &pages)
+{
+    QByteArray text;
+    for (const auto &record : pages)
+        text.append(dumpLine(*record));
+    return text;
+}
+
+bool writeDumpFile(const PageList &pages, const QString &path, QString *errorText)
+{
+    const QByteArray text = dumpText(pages);
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly) || file.write(text) != text.size() || !file.commit()) {
+        if (errorText)
+            *errorText = file.errorString();
+        return false; // the file of that name, if any, is left as it was
+    }
+    return true;
+}
+
+QString dumpFileName(const QString &folder, const QString &dispenserSerial, const QDateTime &localTime)
+{
+    QString serial = dispenserSerial;
+    for (QChar &ch : serial) {
+        if (ch == u'/' || ch == u'\\' || ch == QChar(u'\0'))
+            ch = u'_';
+    }
+    return folder + serial + u'-' + localTime.toString(QStringLiteral("ddMMyyHHmmss")) + QStringLiteral(".tkf");
+}
+
+uint8_t HexCharToByte(char c)
+{
+    if (c >= '0' && c <= '9')
+        return uint8_t(c - '0');
+    if (c >= 'A' && c <= 'F')
+        return uint8_t(c - 'A' + 10);
+    if (c >= 'a' && c <= 'f')
+        return uint8_t(c - 'a' + 10);
+    return 255;
+}
+
+uint8_t HexCharToByte(QChar c)
+{
+    return c.unicode() < 0x80 ? HexCharToByte(char(c.unicode())) : uint8_t(255);
+}
