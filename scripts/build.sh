@@ -2,6 +2,7 @@
 # Configures and builds one configuration of the project.
 #   scripts/build.sh [release|asan|fuzz]     (default: release)
 # Build folders: build/release, build/asan, build/fuzz.
+# KOLMIRA_FUZZ_SECONDS: how long each fuzzer runs in the fuzz tests (30).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 kind="${1:-release}"
@@ -10,7 +11,8 @@ case "$kind" in
   release) args=(-DCMAKE_BUILD_TYPE=RelWithDebInfo) ;;
   asan)    args=(-DCMAKE_BUILD_TYPE=Debug -DKOLMIRA_SANITIZE=ON -DKOLMIRA_BUILD_BENCH=OFF) ;;
   fuzz)    args=(-DCMAKE_BUILD_TYPE=Debug -DKOLMIRA_FUZZ=ON
-                 -DCMAKE_C_COMPILER=clang-14 -DCMAKE_CXX_COMPILER=clang++-14) ;;
+                 -DCMAKE_C_COMPILER=clang-14 -DCMAKE_CXX_COMPILER=clang++-14
+                 -DKOLMIRA_FUZZ_SECONDS="${KOLMIRA_FUZZ_SECONDS:-30}") ;;
   *) echo "unknown build kind: $kind" >&2; exit 2 ;;
 esac
 cmake -S . -B "build/$kind" -G Ninja "${args[@]}" >/dev/null
