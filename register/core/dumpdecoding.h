@@ -5,7 +5,8 @@
 // readDumpLine), as the bytes of the file, and gives values, a refusal or a
 // failure; nothing else is read or changed. Any bytes at all may come in.
 
-#include "fuellingvalues.h"
+#include "money.h"
+#include "wallclock.h"
 
 #include <QByteArrayView>
 #include <QDateTime>
@@ -45,8 +46,8 @@ struct TZapisTankowania
 {
     // Counter reading, 0.00 to 9999.99.
     Decimal2 STLICZYDLA;
-    // Date and time of the fuelling, seconds 0; a wall-clock value
-    // (wallClockDateTime), always valid.
+    // Date and time of the fuelling, seconds 0, always valid; made by
+    // wallClockDateTime, so its date() and time() are the dispenser's clock.
     QDateTime DATAGODZ;
     // User number: the two characters of byte 8 as written, e.g. "07" or "1A".
     QString NRUZYTK;

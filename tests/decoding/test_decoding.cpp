@@ -3,7 +3,8 @@
 #include "cp1250.h"
 #include "dumpdecoding.h"
 #include "dumpreader.h"
-#include "fuellingvalues.h"
+#include "money.h"
+#include "wallclock.h"
 #include "keydumpfile.h"
 #include "pageinfo.h"
 
@@ -303,29 +304,6 @@ private slots:
         QCOMPARE(r->PRZEBIEG, mileage);
         QCOMPARE(r->NRREJ, registration);
         QCOMPARE(r->OPERATOR, driver);
-    }
-
-    void decimalText_data()
-    {
-        QTest::addColumn<qint64>("hundredths");
-        QTest::addColumn<QString>("point");
-        QTest::addColumn<QString>("text");
-        QTest::newRow("12.34") << qint64(1234) << "." << "12.34";
-        QTest::newRow("0.00") << qint64(0) << "." << "0.00";
-        QTest::newRow("0.05") << qint64(5) << "." << "0.05";
-        QTest::newRow("9999.99") << qint64(999999) << "." << "9999.99";
-        QTest::newRow("negative below one") << qint64(-5) << "." << "-0.05";
-        QTest::newRow("negative") << qint64(-123456) << "." << "-1234.56";
-        QTest::newRow("comma") << qint64(1230) << "," << "12,30";
-        QTest::newRow("most negative") << std::numeric_limits<qint64>::min() << "." << "-92233720368547758.08";
-    }
-
-    void decimalText()
-    {
-        QFETCH(qint64, hundredths);
-        QFETCH(QString, point);
-        QFETCH(QString, text);
-        QCOMPARE(Decimal2::fromHundredths(hundredths).toString(point.at(0)), text);
     }
 
     void readLines_data()
