@@ -59,7 +59,7 @@ std::optional<Decimal2> Decimal2::parse(const QString &input, const QLocale &loc
     }
     qint64 fraction = 0;
     int fractionDigits = 0;
-    if (i < text.size() && (text[i] == QLatin1Char('.') || QString(text[i]) == localeSeparator)) {
+    if (i < text.size() && (text[i] == QLatin1Char('.') || text[i] == QLatin1Char(',') || QString(text[i]) == localeSeparator)) {
         ++i;
         for (; i < text.size() && text[i].isDigit(); ++i) {
             if (++fractionDigits > 2)

@@ -18,8 +18,8 @@ struct Decimal2
     static constexpr Decimal2 fromHundredths(qint64 h) { return Decimal2{h}; }
     // Rounded half away from zero to the nearest hundredth.
     static Decimal2 fromDouble(double value);
-    // "12.50", "-0.5", "7" with '.' or the locale's decimal separator; at most
-    // two decimals; no group separators. Empty or anything else: nullopt.
+    // "12.50", "-0,5", "7": '.', ',' or the locale's decimal separator; at
+    // most two decimals; no group separators. Empty or anything else: nullopt.
     static std::optional<Decimal2> parse(const QString &text, const QLocale &locale = QLocale());
 
     double toDouble() const { return double(hundredths) / 100.0; }

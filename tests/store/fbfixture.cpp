@@ -1,7 +1,43 @@
 #include "fbfixture.h"
 
+#include <QFile>
 #include <QProcess>
 #include <QStringList>
+
+namespace {
+
+bool createDatabase(const QString &path, bool sample, QString &error)
+{
+    QStringList args{QStringLiteral(KOLMIRA_SOURCE_DIR "/scripts/create-db.sh"), path};
+    if (sample)
+        args << QStringLiteral("--sample");
+    QProcess p;
+    p.setProcessChannelMode(QProcess::MergedChannels);
+    p.start(QStringLiteral("bash"), args);
+    if (!p.waitForFinished(60000) || p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0) {
+        error = QString::fromLocal8Bit(p.readAll());
+        return false;
+    }
+    return true;
+}
+
+// The script runs once per process and kind of database; every fixture gets
+// a copy of its result (a database file with no attachment may be copied).
+QString templateDatabase(bool sample, QString &error)
+{
+    static QTemporaryDir dir;
+    static QString made[2];
+    QString &path = made[sample ? 1 : 0];
+    if (path.isEmpty()) {
+        const QString candidate = dir.filePath(sample ? QStringLiteral("sample.fdb") : QStringLiteral("empty.fdb"));
+        if (!dir.isValid() || !createDatabase(candidate, sample, error))
+            return QString();
+        path = candidate;
+    }
+    return path;
+}
+
+} // namespace
 
 TestDatabase::TestDatabase(bool sample, const QString &name)
 {
@@ -10,14 +46,11 @@ TestDatabase::TestDatabase(bool sample, const QString &name)
         return;
     }
     m_path = m_dir.filePath(name);
-    QStringList args{QStringLiteral(KOLMIRA_SOURCE_DIR "/scripts/create-db.sh"), m_path};
-    if (sample)
-        args << QStringLiteral("--sample");
-    QProcess p;
-    p.setProcessChannelMode(QProcess::MergedChannels);
-    p.start(QStringLiteral("bash"), args);
-    if (!p.waitForFinished(60000) || p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0) {
-        m_error = QString::fromLocal8Bit(p.readAll());
+    const QString source = templateDatabase(sample, m_error);
+    if (source.isEmpty())
+        return;
+    if (!QFile::copy(source, m_path)) {
+        m_error = QStringLiteral("cannot copy %1 to %2").arg(source, m_path);
         return;
     }
     m_ok = true;

@@ -1,0 +1,57 @@
+#pragma once
+
+#include "fb.h"
+#include "fbdataset.h"
+#include "fbstatement.h"
+#include "tankowaniamodel.h"
+
+#include <QObject>
+
+#include <optional>
+
+// The data module: the program's whole link to the fuellings database. One
+// instance for the program's life. The other parts drive its components
+// directly:
+//   DB              the connection; its name and parameter lines are set just
+//                   before it connects (no name, user or password of its own)
+//   trTankowania    "nowait" snapshot transaction of the list and IBQuery
+//   trBaza          "nowait" snapshot transaction of dstBaza
+//   dstTankowania   the fuellings list with cached updates; select lines
+//                   0 "select * from tankowania", 1 "where id > 0" (the
+//                   filter's), 2 "order by datagodz" (the sort's)
+//   dsTankowania    the list as a Qt model, for the grid and the record dialog
+//   dstBaza         "select * from baza"; never changed
+//   IBQuery         one-off read-only query on trTankowania; every user
+//                   replaces its text before opening it
+// Every change of the fuellings table becomes permanent through ZapiszZmiany
+// and is undone after a failure through WycofajZmiany.
+class TDM : public QObject
+{
+    Q_OBJECT
+
+public:
+    explicit TDM(QObject *parent = nullptr);
+    ~TDM() override;
+
+    fb::Database DB;
+    fb::Transaction trTankowania;
+    fb::Transaction trBaza;
+    fb::Dataset dstTankowania;
+    TankowaniaModel dsTankowania;
+    fb::Dataset dstBaza;
+    fb::Query IBQuery;
+
+    // The commit step: starts trTankowania when it is not active, applies
+    // every pending change of dstTankowania, commits (which closes the list
+    // and IBQuery) and opens the list again with its filter and order; its
+    // first row is current. All pending changes become permanent together or
+    // not at all. Throws fb::Error; the caller then runs WycofajZmiany (or its
+    // own recovery) before anything else changes the table.
+    void ZapiszZmiany();
+
+    // The recovery after a failed change: cancels every pending change of
+    // the list, rolls trTankowania back (when active), opens the list again
+    // and, when id is given, makes the row with that ID current. Throws
+    // fb::Error only when the list cannot be opened again.
+    void WycofajZmiany(std::optional<qint64> id = std::nullopt);
+};
