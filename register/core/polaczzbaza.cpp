@@ -104,13 +104,20 @@ int PolaczZBaza(fb::Database &db, const ConnectionEnvironment &env)
         db.connect();
 
         // Keep the parameters that worked. The password goes into the store
-        // first, so that a password of an older file is never lost.
+        // first. When no store can take it the program still works with this
+        // connection: the next start asks for the password again, and a
+        // password that an older file holds stays there until a store takes it.
+        const QString konfPath = konfiguracja::filePath(env.programFolder);
         QString error;
-        if (!env.passwords.setPassword(record->Serwer, record->Sciezka, record->Pass, &error))
-            throw std::runtime_error("the password store cannot keep the password: " + error.toStdString());
+        if (!env.passwords.setPassword(record->Serwer, record->Sciezka, record->Pass, &error)) {
+            qCWarning(lcConnection, "The password store cannot keep the database password: %s", qPrintable(error));
+            const std::optional<TKonfiguracja> onFile = konfiguracja::read(konfPath);
+            if (onFile && !onFile->Pass.isEmpty())
+                return 0;
+        }
         TKonfiguracja toFile = *record;
         toFile.Pass.clear();
-        if (!konfiguracja::write(konfiguracja::filePath(env.programFolder), toFile, &error))
+        if (!konfiguracja::write(konfPath, toFile, &error))
             throw std::runtime_error(error.toStdString());
         return 0;
     } catch (const fb::Error &e) {

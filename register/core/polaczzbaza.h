@@ -72,7 +72,9 @@ std::optional<QString> connectionFailureMessage(std::optional<qint64> serverCode
 std::optional<TKonfiguracja> CzytajKonfiguracje(const ConnectionEnvironment &env);
 
 // Connects `db` with the parameters above and keeps them: "konf.dat" with an
-// empty password, the password in the store. 0 when connected; 1 when not,
+// empty password, the password in the store. A store that cannot take the
+// password does not fail the connection; a file of an older version that holds
+// a password is then left as it is. 0 when connected; 1 when not,
 // after the failure's message where it has one, or at once when the user
 // cancelled the dialog (no message, "konf.dat" untouched). Nothing is retried.
 int PolaczZBaza(fb::Database &db, const ConnectionEnvironment &env);

@@ -23,6 +23,7 @@ private slots:
     void emptyServerAsksForEverything();
     void olderFilePasswordMovesIntoTheStore();
     void passwordStoreThatCannotKeepItLosesNothing();
+    void passwordStoreThatCannotKeepItStillConnects();
     void missingStoredPasswordAsks();
     void damagedFileAsks_data();
     void damagedFileAsks();
@@ -197,11 +198,28 @@ void PolaczZBazaTest::passwordStoreThatCannotKeepItLosesNothing()
     ScriptedUi ui;
     FailingStore store;
     fb::Database db;
-    QCOMPARE(PolaczZBaza(db, {m_programDir.path(), ui, store}), 1);
-    QCOMPARE(ui.messages, QStringList{QStringLiteral("Brak połączenia z bazą danych!")});
-    QVERIFY(!db.isConnected());
+    QCOMPARE(PolaczZBaza(db, {m_programDir.path(), ui, store}), 0);
+    QVERIFY(ui.messages.isEmpty());
+    QVERIFY(db.isConnected());
     // The file still holds the password that the store could not take.
     QCOMPARE(fileBytes(m_konfPath), before);
+}
+
+void PolaczZBazaTest::passwordStoreThatCannotKeepItStillConnects()
+{
+    // The dialog's password works for this run; the file keeps no password,
+    // so the next start asks again.
+    ScriptedUi ui;
+    ui.answers.push_back(ok(m_server, m_database, QStringLiteral("SYSDBA"), m_password));
+    FailingStore store;
+    fb::Database db;
+    QCOMPARE(PolaczZBaza(db, {m_programDir.path(), ui, store}), 0);
+    QVERIFY(db.isConnected());
+    QVERIFY(ui.messages.isEmpty());
+    const std::optional<TKonfiguracja> onFile = konfiguracja::read(m_konfPath);
+    QVERIFY(onFile);
+    QCOMPARE(onFile->Serwer, m_server);
+    QVERIFY(onFile->Pass.isEmpty());
 }
 
 void PolaczZBazaTest::missingStoredPasswordAsks()
