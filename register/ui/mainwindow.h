@@ -1,11 +1,113 @@
 #pragma once
 
+#include "filtry.h"
+
 #include <QMainWindow>
 
-// The register's main window.
+class MainWindowServices;
+class QAbstractItemModel;
+class QAction;
+class QFrame;
+class QLabel;
+class QMenu;
+class QTableView;
+class QTextBrowser;
+class QTimer;
+class QToolBar;
+class TankowaniaGridModel;
+class TitleHeader;
+
+// The register's main window: the commands, the period and filter of the
+// list, the colour-coded fuellings list and its legend.
 class TfrmMain : public QMainWindow
 {
     Q_OBJECT
 public:
     explicit TfrmMain(QWidget *parent = nullptr);
+    ~TfrmMain() override;
+
+    // Runs once, right after the window is made and before it is shown:
+    // connects, checks the key port, opens the list and sets the period,
+    // the filter texts and the mark of the order. An error that a step
+    // throws is shown in the error box and skips the remaining steps; the
+    // window then runs on as far as it got.
+    void FormCreate(MainWindowServices &services);
+    // Whether FormCreate asked for the end of the program (no database).
+    bool endRequested() const { return m_endRequested; }
+
+    // The period and filter texts, shown in the period panel.
+    const Filtry &filtry() const { return m_filtry; }
+    void setFiltry(const Filtry &filtry);
+
+    // The list's model (columns and roles as in tankowaniacolumns.h).
+    void setListModel(QAbstractItemModel *model);
+    TankowaniaGridModel *gridModel() const { return m_gridModel; }
+    // Gives every grid column that shows the field the title.
+    void setFieldTitle(const QString &fieldName, const QString &title);
+    // The ID of the current row; 0 when the list has none.
+    qint64 currentId() const;
+
+    // Sorts the list by the clicked column, keeping the current record and the filter.
+    void GridTitleClick(int column);
+
+    // The banner panel on the main tool bar (hidden at start).
+    void setBannerVisible(bool visible);
+    bool bannerVisible() const;
+
+    // "Zamknij": asks before closing the window.
+    void acWyjscieExecute();
+    // "Instrukcja obsługi": the manual from the current folder, through the desktop's opener.
+    void Instrukcja1Click();
+    // "O programie".
+    void Oprogramie1Click();
+
+    // Commands; those whose work is not built yet do nothing.
+    QAction *acOdczytKlucza;
+    QAction *acCzytajPlik;
+    QAction *acKorekta;
+    QAction *acDodaj;
+    QAction *acPopraw;
+    QAction *acKasujDane;
+    QAction *acRaport;
+    QAction *acFiltruj;
+    QAction *acWyjscie;
+    QAction *Instrukcja1;
+    QAction *Oprogramie1;
+
+    QToolBar *ToolBar2; // "Zamknij" alone
+    QToolBar *ToolBar1; // the main tool bar
+    QWidget *Panel3;
+    QTextBrowser *WebBrowser1;
+    QFrame *Panel4;
+    QTimer *Timer1;
+
+    QLabel *lbOkres;
+    QLabel *lbDystrybutor;
+    QLabel *lbPojazd;
+    QLabel *lbOperator;
+    QLabel *Image1;  // the maker's logo
+    QLabel *URLLbl;  // the maker's web site
+
+    QTableView *Grid;
+    TitleHeader *GridTitles;
+    QMenu *PopupMenu1;
+
+protected:
+    void showEvent(QShowEvent *event) override;
+
+private:
+    QAction *makeAction(const char *name, const QString &caption, const char *icon);
+    QToolBar *makeToolBar(const char *name, const QList<QAction *> &actions, int buttonHeight);
+    QWidget *makePeriodPanel();
+    QWidget *makeLegendPanel();
+    void makeGrid();
+    void makeMenus();
+    void addDataCommands(QMenu *menu);
+
+    TankowaniaGridModel *m_gridModel;
+    QAction *m_panel3Action = nullptr;
+    MainWindowServices *m_services = nullptr;
+    Filtry m_filtry;
+    bool m_endRequested = false;
+    bool m_sizedForFrame = false;
 };

@@ -1,14 +1,13 @@
 #include "splash.h"
 
 #include "animationthread.h"
+#include "paintnow.h"
 #include "stripsurface.h"
 
 #include <QCoreApplication>
-#include <QElapsedTimer>
 #include <QGuiApplication>
 #include <QLabel>
 #include <QScreen>
-#include <QWindow>
 
 namespace {
 
@@ -18,11 +17,6 @@ constexpr int kHeight = 69;
 constexpr int kStripHeight = 15;
 constexpr int kBevelWidth = 1;
 constexpr int kFrameInterval = 200;
-
-// Everything but timers, socket notifiers and the user's input: the
-// window's own showing and painting, without running other handlers.
-constexpr QEventLoop::ProcessEventsFlags kPaintOnly =
-    QEventLoop::ExcludeUserInputEvents | QEventLoop::ExcludeSocketNotifiers | QEventLoop::X11ExcludeTimers;
 
 QFont verdana(int pixelSize, bool bold)
 {
@@ -102,7 +96,7 @@ void TfrmSplash::Czekaj(const std::function<void()> &work, const QString &text)
     PanelStripSurface surface(*Panel2);
     TAnimationThread thread(surface, area, stripColor(), barColor(), kFrameInterval);
 
-    paintBeforeWork();
+    paintNow(this); // the window and its texts are on the screen before the work
     try {
         work();
     } catch (...) {
@@ -110,22 +104,6 @@ void TfrmSplash::Czekaj(const std::function<void()> &work, const QString &text)
         throw; // the thread stops and is waited for on the way out
     }
     dropInputAndHide();
-}
-
-// The window and its texts are on the screen before the work takes the
-// thread. A window just shown becomes visible only after the display's answer,
-// so its events are handled until it is exposed, then it is painted at once.
-void TfrmSplash::paintBeforeWork()
-{
-    QCoreApplication::processEvents(kPaintOnly);
-    QElapsedTimer waited;
-    waited.start();
-    while (windowHandle() && !windowHandle()->isExposed() && waited.elapsed() < 2000) {
-        QThread::msleep(5);
-        QCoreApplication::processEvents(kPaintOnly);
-    }
-    repaint();
-    QCoreApplication::processEvents(kPaintOnly);
 }
 
 // Clicks and keys given during the work were queued by the display; they are

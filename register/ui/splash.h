@@ -35,6 +35,5 @@ public:
     StripPanel *Panel2;
 
 private:
-    void paintBeforeWork();
     void dropInputAndHide();
 };

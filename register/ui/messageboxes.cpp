@@ -1,0 +1,18 @@
+#include "messageboxes.h"
+
+#include "pralvex.h"
+
+#include <QMessageBox>
+
+void showApplicationError(const QString &text, QWidget *parent)
+{
+    QMessageBox box(QMessageBox::Critical, programTitle(), text, QMessageBox::Ok, parent);
+    box.exec();
+}
+
+bool askYesNo(const QString &text, QWidget *parent)
+{
+    QMessageBox box(QMessageBox::NoIcon, QStringLiteral("Pytanie"), text, QMessageBox::Yes | QMessageBox::No, parent);
+    box.setDefaultButton(QMessageBox::Yes);
+    return box.exec() == QMessageBox::Yes;
+}

@@ -1,0 +1,48 @@
+#include "startup.h"
+
+#include "mainwindow.h"
+#include "messageboxes.h"
+#include "paintnow.h"
+#include "winieta.h"
+
+#include <QApplication>
+
+#include <memory>
+
+TfrmMain *createProgramWindows(const StartupSequence &sequence)
+{
+    std::unique_ptr<QWidget> frmWinieta(sequence.createStartWindow ? sequence.createStartWindow()
+                                                                   : new TfrmWinieta);
+    frmWinieta->show();
+    paintNow(frmWinieta.get());
+
+    if (sequence.createDataModule)
+        sequence.createDataModule();
+    TfrmMain *frmMain = sequence.createMainWindow();
+    if (sequence.createWaitingWindow)
+        sequence.createWaitingWindow();
+
+    frmWinieta->hide();
+    return frmMain;
+}
+
+int runProgram(const StartupSequence &sequence)
+{
+    TfrmMain *frmMain = nullptr;
+    try {
+        frmMain = createProgramWindows(sequence);
+    } catch (const std::exception &e) {
+        const QString text = QString::fromUtf8(e.what());
+        if (sequence.reportFailure)
+            sequence.reportFailure(text);
+        else
+            showApplicationError(text);
+        return 1;
+    }
+    if (!frmMain || frmMain->endRequested())
+        return 1;
+    // Closing the main window ends the program.
+    frmMain->setAttribute(Qt::WA_QuitOnClose);
+    frmMain->show();
+    return QApplication::exec();
+}
