@@ -1,1 +1,661 @@
+// The driver operations over a 1-Wire link: sessions on the ports of the
+// driver's configuration, the ROM search, device access, and the page read and
+// byte programming built from each device family's own memory commands.
+
 #include "tmex.h"
+
+#include "crc.h"
+#include "deviceimage.h"
+#include "driverconfig.h"
+#include "simnetwork.h"
+
+#include <QFileInfo>
+
+#include <array>
+#include <cstring>
+#include <map>
+#include <memory>
+#include <mutex>
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
+using onewire::Link;
+using onewire::sim::SimulatedNetwork;
+
+namespace {
+
+constexpr char kVersion[] = "Kolmira 1-Wire driver 1.00 (simulated 1-Wire networks)";
+
+// ------------------------------------------------------------- state buffer
+
+// What the driver keeps in the caller's state buffer.
+struct SearchState
+{
+    uint32_t magic = 0;
+    std::array<uint8_t, 8> current{}; // the current device
+    std::array<uint8_t, 8> path{};    // the ROM the search last found
+    uint8_t currentValid = 0;
+    uint8_t lastDevice = 0;
+    uint8_t lastDiscrepancy = 0;
+    uint8_t lastFamilyDiscrepancy = 0;
+    uint32_t check = 0;
+};
+static_assert(sizeof(SearchState) <= TMEX_STATE_SIZE);
+
+constexpr uint32_t kStateMagic = 0x3153574B; // "KWS1"
+
+uint32_t checksum(const SearchState &s)
+{
+    uint32_t h = 2166136261u;
+    const auto *p = reinterpret_cast<const uint8_t *>(&s);
+    for (size_t i = 0; i < offsetof(SearchState, check); ++i)
+        h = (h ^ p[i]) * 16777619u;
+    return h;
+}
+
+SearchState loadState(const void *buffer)
+{
+    SearchState s;
+    std::memcpy(&s, buffer, sizeof s);
+    if (s.magic != kStateMagic || s.check != checksum(s))
+        s = SearchState{}; // a fresh (or foreign) buffer: a new search
+    s.magic = kStateMagic;
+    return s;
+}
+
+void storeState(void *buffer, SearchState s)
+{
+    s.magic = kStateMagic;
+    s.check = checksum(s);
+    std::memcpy(buffer, &s, sizeof s);
+}
+
+// ------------------------------------------------------------------ sessions
+
+struct Session
+{
+    int lockFd = -1;
+    std::shared_ptr<SimulatedNetwork> network;
+};
+
+struct Driver
+{
+    std::mutex mutex;
+    std::map<int32_t, Session> sessions;
+    std::map<QString, std::shared_ptr<SimulatedNetwork>> networks; // by canonical folder
+    int32_t nextHandle = 1;
+};
+
+Driver &driver()
+{
+    static Driver *d = new Driver; // lives as long as the process
+    return *d;
+}
+
+Link *linkOf(Driver &d, int32_t session)
+{
+    const auto it = d.sessions.find(session);
+    return it == d.sessions.end() ? nullptr : it->second.network.get();
+}
+
+// --------------------------------------------------------- bus primitives
+
+int16_t touch(Link &link, int byte)
+{
+    const int r = link.touchByte(byte & 0xFF);
+    return r < 0 ? static_cast<int16_t>(TMEX_BUS_ERROR) : static_cast<int16_t>(r);
+}
+
+bool romBit(const std::array<uint8_t, 8> &rom, int bit)
+{
+    return (rom[bit / 8] >> (bit % 8)) & 1;
+}
+
+// One step of the 1-Wire ROM search (Maxim application note 187).
+int16_t searchStep(Link &link, SearchState &s)
+{
+    const auto restart = [&s] {
+        s.lastDiscrepancy = 0;
+        s.lastFamilyDiscrepancy = 0;
+        s.lastDevice = 0;
+    };
+    if (s.lastDevice) {
+        restart();
+        return 0;
+    }
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        const int presence = link.reset();
+        if (presence < 0)
+            return TMEX_BUS_ERROR;
+        if (presence == 0) {
+            restart();
+            return 0;
+        }
+        if (touch(link, 0xF0) < 0)
+            return TMEX_BUS_ERROR;
+        std::array<uint8_t, 8> rom{};
+        int lastZero = 0;
+        int lastFamilyZero = s.lastFamilyDiscrepancy;
+        int bit = 1;
+        for (; bit <= 64; ++bit) {
+            const int a = link.touchBit(1);
+            const int b = link.touchBit(1);
+            if (a < 0 || b < 0)
+                return TMEX_BUS_ERROR;
+            if (a && b)
+                break; // nobody answered
+            bool direction;
+            if (a != b) {
+                direction = a;
+            } else {
+                if (bit < s.lastDiscrepancy)
+                    direction = romBit(s.path, bit - 1);
+                else
+                    direction = bit == s.lastDiscrepancy;
+                if (!direction) {
+                    lastZero = bit;
+                    if (lastZero < 9)
+                        lastFamilyZero = lastZero;
+                }
+            }
+            if (direction)
+                rom[(bit - 1) / 8] |= static_cast<uint8_t>(1u << ((bit - 1) % 8));
+            if (link.touchBit(direction) < 0)
+                return TMEX_BUS_ERROR;
+        }
+        if (bit <= 64) {
+            restart();
+            return 0;
+        }
+        if (onewire::crc8(rom.data(), 8) != 0)
+            continue; // a garbled bit: search the same branch again
+        s.lastDiscrepancy = static_cast<uint8_t>(lastZero);
+        s.lastFamilyDiscrepancy = static_cast<uint8_t>(lastFamilyZero);
+        s.lastDevice = lastZero == 0;
+        s.path = rom;
+        s.current = rom;
+        s.currentValid = 1;
+        return 1;
+    }
+    return TMEX_CRC_ERROR;
+}
+
+int16_t matchAccess(Link &link, const std::array<uint8_t, 8> &rom)
+{
+    const int presence = link.reset();
+    if (presence < 0)
+        return TMEX_BUS_ERROR;
+    if (presence == 0)
+        return 0;
+    if (touch(link, 0x55) < 0)
+        return TMEX_BUS_ERROR;
+    for (uint8_t b : rom)
+        if (touch(link, b) < 0)
+            return TMEX_BUS_ERROR;
+    return 1;
+}
+
+// A search that follows exactly the ROM asked for: 1 when the device is on
+// the bus (and then selected), 0 when not.
+int16_t strongAccess(Link &link, const std::array<uint8_t, 8> &rom)
+{
+    const int presence = link.reset();
+    if (presence < 0)
+        return TMEX_BUS_ERROR;
+    if (presence == 0)
+        return 0;
+    if (touch(link, 0xF0) < 0)
+        return TMEX_BUS_ERROR;
+    for (int bit = 0; bit < 64; ++bit) {
+        const int a = link.touchBit(1);
+        const int b = link.touchBit(1);
+        if (a < 0 || b < 0)
+            return TMEX_BUS_ERROR;
+        const int want = romBit(rom, bit);
+        if ((a && b) || (a != b && a != want))
+            return 0;
+        if (link.touchBit(want) < 0)
+            return TMEX_BUS_ERROR;
+    }
+    return 1;
+}
+
+// Bytes in, bytes out; false when the link failed.
+bool exchange(Link &link, uint8_t *bytes, int count)
+{
+    for (int i = 0; i < count; ++i) {
+        const int r = link.touchByte(bytes[i]);
+        if (r < 0)
+            return false;
+        bytes[i] = static_cast<uint8_t>(r);
+    }
+    return true;
+}
+
+bool crc16Good(const uint8_t *bytes, int count, uint16_t seed = 0)
+{
+    return onewire::crc16(bytes, count, seed) == 0xB001;
+}
+
+// ------------------------------------------------------------ page reading
+
+enum class Read { Good, Bad, Absent, LinkFailed };
+
+// One read of a page with the device's commands; Bad when a CRC failed.
+Read readPageOnce(Link &link, const std::array<uint8_t, 8> &rom, int page, uint8_t *out)
+{
+    const auto select = [&]() -> Read {
+        const int16_t r = strongAccess(link, rom);
+        if (r < 0)
+            return Read::LinkFailed;
+        return r == 1 ? Read::Good : Read::Absent;
+    };
+    const uint16_t address = static_cast<uint16_t>(page * 32);
+    const uint8_t ta1 = address & 0xFF;
+    const uint8_t ta2 = address >> 8;
+    std::memset(out, 0, TMEX_PAGE_BUFFER_SIZE);
+    switch (rom[0]) {
+    case 0x0B:
+    case 0x0F: { // Extended Read Memory: redirection byte, CRC, data, CRC
+        if (Read r = select(); r != Read::Good)
+            return r;
+        uint8_t head[6] = {0xA5, ta1, ta2, 0xFF, 0xFF, 0xFF};
+        uint8_t data[34];
+        std::memset(data, 0xFF, sizeof data);
+        if (!exchange(link, head, 3) || !exchange(link, head + 3, 3) || !exchange(link, data, 34))
+            return Read::LinkFailed;
+        head[0] = 0xA5;
+        head[1] = ta1;
+        head[2] = ta2;
+        if (!crc16Good(head, 6) || !crc16Good(data, 34))
+            return Read::Bad;
+        std::memcpy(out, data, 32);
+        out[32] = static_cast<uint8_t>(~head[3]);
+        return Read::Good;
+    }
+    case 0x09: { // Read Status for the redirection byte, then Read Data with CRC-8
+        if (Read r = select(); r != Read::Good)
+            return r;
+        const int redirect = 1 + page;
+        uint8_t status[12];
+        std::memset(status, 0xFF, sizeof status);
+        status[0] = 0xAA;
+        status[1] = static_cast<uint8_t>(redirect);
+        status[2] = 0;
+        const int tail = 8 - redirect; // status bytes to the end, then the CRC
+        if (!exchange(link, status, 3) || !exchange(link, status + 3, 1 + tail + 1))
+            return Read::LinkFailed;
+        const uint8_t head[3] = {0xAA, static_cast<uint8_t>(redirect), 0};
+        if (onewire::crc8(head, 3) != status[3] || onewire::crc8(status + 4, tail + 1) != 0)
+            return Read::Bad;
+        const uint8_t redirection = status[4];
+        if (Read r = select(); r != Read::Good)
+            return r;
+        uint8_t cmd[4] = {0xC3, ta1, ta2, 0xFF};
+        uint8_t data[33];
+        std::memset(data, 0xFF, sizeof data);
+        if (!exchange(link, cmd, 3) || !exchange(link, cmd + 3, 1) || !exchange(link, data, 33))
+            return Read::LinkFailed;
+        const uint8_t sent[3] = {0xC3, ta1, ta2};
+        if (onewire::crc8(sent, 3) != cmd[3] || onewire::crc8(data, 33) != 0)
+            return Read::Bad;
+        std::memcpy(out, data, 32);
+        out[32] = static_cast<uint8_t>(~redirection);
+        return Read::Good;
+    }
+    case 0x1A:
+    case 0x1D: { // Read Memory + Counter
+        if (Read r = select(); r != Read::Good)
+            return r;
+        uint8_t block[45];
+        std::memset(block, 0xFF, sizeof block);
+        block[0] = 0xA5;
+        block[1] = ta1;
+        block[2] = ta2;
+        if (!exchange(link, block, 3) || !exchange(link, block + 3, 42))
+            return Read::LinkFailed;
+        block[0] = 0xA5;
+        block[1] = ta1;
+        block[2] = ta2;
+        if (!crc16Good(block, 45))
+            return Read::Bad;
+        std::memcpy(out, block + 3, 40);
+        return Read::Good;
+    }
+    default: { // Read Memory without a CRC: read until two reads agree
+        const bool oneByteAddress = rom[0] == 0x14;
+        uint8_t previous[32];
+        for (int n = 0; n < 4; ++n) {
+            if (Read r = select(); r != Read::Good)
+                return r;
+            uint8_t cmd[3] = {0xF0, ta1, ta2};
+            uint8_t data[32];
+            std::memset(data, 0xFF, sizeof data);
+            if (!exchange(link, cmd, oneByteAddress ? 2 : 3) || !exchange(link, data, 32))
+                return Read::LinkFailed;
+            if (n > 0 && std::memcmp(previous, data, 32) == 0) {
+                std::memcpy(out, data, 32);
+                return Read::Good;
+            }
+            std::memcpy(previous, data, 32);
+        }
+        return Read::Bad;
+    }
+    }
+}
+
+bool hasReadablePages(uint8_t family)
+{
+    switch (family) {
+    case 0x06: case 0x08: case 0x0A: case 0x0C: case 0x09: case 0x0B: case 0x0F:
+    case 0x14: case 0x1A: case 0x1D: case 0x23:
+        return true;
+    default:
+        return false;
+    }
+}
+
+// ------------------------------------------------------------ programming
+
+int16_t programByte(Link &link, const std::array<uint8_t, 8> &rom, uint8_t value, int address, int space,
+                    int16_t *pulses, bool zeros)
+{
+    const uint8_t command = space ? 0x55 : 0x0F;
+    const uint8_t ta1 = address & 0xFF;
+    const uint8_t ta2 = (address >> 8) & 0xFF;
+    const bool crc16Echo = rom[0] != 0x09;
+    int crcFailures = 0;
+    for (;;) {
+        const int16_t a = strongAccess(link, rom);
+        if (a < 0)
+            return a;
+        if (a == 0)
+            return TMEX_NO_DEVICE;
+        uint8_t block[6] = {command, ta1, ta2, value, 0xFF, 0xFF};
+        if (!exchange(link, block, 4) || !exchange(link, block + 4, crc16Echo ? 2 : 1))
+            return TMEX_BUS_ERROR;
+        block[0] = command;
+        block[1] = ta1;
+        block[2] = ta2;
+        block[3] = value;
+        const bool echoGood = crc16Echo ? crc16Good(block, 6) : onewire::crc8(block, 4) == block[4];
+        if (!echoGood) {
+            // Without a good echo no program pulse is given.
+            if (++crcFailures >= 3)
+                return TMEX_CRC_ERROR;
+            continue;
+        }
+        if (link.programPulse() != 1)
+            return TMEX_NOT_SUPPORTED;
+        const int16_t readBack = touch(link, 0xFF);
+        if (readBack < 0)
+            return readBack;
+        const uint8_t now = static_cast<uint8_t>(readBack);
+        const bool zerosTook = (now & static_cast<uint8_t>(~value)) == 0;
+        if (zerosTook && (zeros || now == value))
+            return 1;
+        if (zerosTook || (!zeros && (now & value) != value))
+            return TMEX_PROGRAM_FAILED; // a bit at 0 cannot become 1 again
+        if (!pulses || *pulses <= 0)
+            return TMEX_PROGRAM_FAILED;
+        --*pulses;
+    }
+}
+
+void copyText(char *buffer, const QByteArray &text)
+{
+    const qsizetype n = qMin<qsizetype>(text.size(), TMEX_BUFFER_SIZE - 1);
+    std::memcpy(buffer, text.constData(), static_cast<size_t>(n));
+    buffer[n] = '\0';
+}
+
+// Runs an operation on the session's link under the driver's lock.
+template <class Op>
+int16_t onLink(int32_t session, Op op)
+{
+    Driver &d = driver();
+    std::lock_guard lock(d.mutex);
+    Link *link = linkOf(d, session);
+    if (!link)
+        return TMEX_INVALID_SESSION;
+    return op(*link);
+}
+
+// Runs an operation on the current device of the state buffer.
+template <class Op>
+int16_t onDevice(int32_t session, void *state, Op op)
+{
+    return onLink(session, [&](Link &link) -> int16_t {
+        if (!state)
+            return TMEX_BAD_ARGUMENT;
+        const SearchState s = loadState(state);
+        if (!s.currentValid)
+            return TMEX_NO_CURRENT_DEVICE;
+        return op(link, s.current);
+    });
+}
+
+int16_t search(int32_t session, void *state, bool newPass)
+{
+    return onLink(session, [&](Link &link) -> int16_t {
+        if (!state)
+            return TMEX_BAD_ARGUMENT;
+        SearchState s = loadState(state);
+        if (newPass) {
+            s.lastDiscrepancy = 0;
+            s.lastFamilyDiscrepancy = 0;
+            s.lastDevice = 0;
+        }
+        const int16_t r = searchStep(link, s);
+        storeState(state, s);
+        return r;
+    });
+}
+
+} // namespace
+
+// ------------------------------------------------------------ the operations
+
+extern "C" {
+
+int32_t TMExtendedStartSession(int16_t portNum, int16_t portType, void *)
+{
+    const portsettings::DriverConfig config = portsettings::DriverConfig::load();
+    if (!config.isPortTypeInstalled(portType))
+        return TMEX_NO_PORT_TYPE;
+    const QString folder = config.networkFolder(portType, portNum);
+    if (folder.isEmpty())
+        return TMEX_NO_PORT_NUMBER;
+    const QFileInfo info(folder);
+    if (!info.isDir())
+        return TMEX_PORT_UNAVAILABLE;
+    const QString canonical = info.canonicalFilePath();
+
+    Driver &d = driver();
+    std::lock_guard lock(d.mutex);
+    const QByteArray lockPath = QFile::encodeName(SimulatedNetwork::lockFilePath(canonical));
+    int fd = ::open(lockPath.constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+    if (fd < 0)
+        fd = ::open(lockPath.constData(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return TMEX_PORT_UNAVAILABLE;
+    if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        ::close(fd);
+        return 0; // another session holds the port
+    }
+    std::shared_ptr<SimulatedNetwork> &network = d.networks[canonical];
+    if (!network)
+        network = std::make_shared<SimulatedNetwork>(canonical);
+    int32_t failure = 0;
+    if (network->takeSessionStartFailure(&failure)) {
+        ::close(fd);
+        return failure;
+    }
+    int32_t handle = d.nextHandle;
+    d.nextHandle = d.nextHandle == INT32_MAX ? 1 : d.nextHandle + 1;
+    d.sessions[handle] = Session{fd, network};
+    return handle;
+}
+
+int16_t TMEndSession(int32_t session)
+{
+    Driver &d = driver();
+    std::lock_guard lock(d.mutex);
+    const auto it = d.sessions.find(session);
+    if (it == d.sessions.end())
+        return TMEX_INVALID_SESSION;
+    it->second.network->settle();
+    ::close(it->second.lockFd);
+    d.sessions.erase(it);
+    return 1;
+}
+
+int16_t TMSetup(int32_t session)
+{
+    Driver &d = driver();
+    std::lock_guard lock(d.mutex);
+    const auto it = d.sessions.find(session);
+    if (it == d.sessions.end())
+        return TMEX_INVALID_SESSION;
+    int16_t scripted = 0;
+    if (it->second.network->takeSetupResult(&scripted))
+        return scripted;
+    return QFileInfo(it->second.network->folder()).isDir() ? 1 : 0;
+}
+
+int16_t TMTouchReset(int32_t session)
+{
+    return onLink(session, [](Link &link) {
+        const int r = link.reset();
+        return r < 0 ? static_cast<int16_t>(TMEX_BUS_ERROR) : static_cast<int16_t>(r);
+    });
+}
+
+int16_t TMFirst(int32_t session, void *state)
+{
+    return search(session, state, true);
+}
+
+int16_t TMNext(int32_t session, void *state)
+{
+    return search(session, state, false);
+}
+
+int16_t TMRom(int32_t session, void *state, int16_t *rom)
+{
+    return onLink(session, [&](Link &) -> int16_t {
+        if (!state || !rom)
+            return TMEX_BAD_ARGUMENT;
+        SearchState s = loadState(state);
+        if (rom[0] == 0) {
+            if (!s.currentValid)
+                return TMEX_NO_CURRENT_DEVICE;
+            for (int i = 0; i < 8; ++i)
+                rom[i] = s.current[i];
+            return 1;
+        }
+        for (int i = 0; i < 8; ++i)
+            s.current[i] = static_cast<uint8_t>(rom[i]);
+        s.currentValid = 1;
+        storeState(state, s);
+        return 1;
+    });
+}
+
+int16_t TMAccess(int32_t session, void *state)
+{
+    return onDevice(session, state, matchAccess);
+}
+
+int16_t TMStrongAccess(int32_t session, void *state)
+{
+    return onDevice(session, state, strongAccess);
+}
+
+int16_t TMTouchByte(int32_t session, int16_t byte)
+{
+    return onLink(session, [byte](Link &link) { return touch(link, byte); });
+}
+
+int16_t TMBlockStream(int32_t session, uint8_t *buffer, int16_t count)
+{
+    return onLink(session, [&](Link &link) -> int16_t {
+        if (count < 0 || (count > 0 && !buffer))
+            return TMEX_BAD_ARGUMENT;
+        for (int16_t i = 0; i < count; ++i) {
+            const int r = link.touchByte(buffer[i]);
+            if (r < 0)
+                return i;
+            buffer[i] = static_cast<uint8_t>(r);
+        }
+        return count;
+    });
+}
+
+int16_t TMExtendedReadPage(int32_t session, void *state, int16_t page, uint8_t *buffer, int16_t)
+{
+    return onDevice(session, state, [&](Link &link, const std::array<uint8_t, 8> &rom) -> int16_t {
+        if (!buffer)
+            return TMEX_BAD_ARGUMENT;
+        if (!hasReadablePages(rom[0]))
+            return TMEX_NOT_SUPPORTED;
+        if (page < 0 || page >= onewire::DeviceImage::memorySize(rom[0]) / 32)
+            return TMEX_BAD_ARGUMENT;
+        uint8_t out[TMEX_PAGE_BUFFER_SIZE];
+        for (int attempt = 0; attempt < 3; ++attempt) {
+            switch (readPageOnce(link, rom, page, out)) {
+            case Read::Good:
+                std::memcpy(buffer, out, sizeof out);
+                return 32;
+            case Read::Absent:
+                return TMEX_NO_DEVICE;
+            case Read::LinkFailed:
+                return TMEX_BUS_ERROR;
+            case Read::Bad:
+                break;
+            }
+        }
+        return TMEX_CRC_ERROR;
+    });
+}
+
+int16_t TMProgramByte(int32_t session, void *state, int16_t value, int16_t address, int16_t space,
+                      int16_t *pulses, int16_t zeros)
+{
+    return onDevice(session, state, [&](Link &link, const std::array<uint8_t, 8> &rom) -> int16_t {
+        const uint8_t family = rom[0];
+        if (family != 0x09 && family != 0x0B && family != 0x0F)
+            return TMEX_NOT_SUPPORTED;
+        const int size = space == 0 ? onewire::DeviceImage::memorySize(family)
+                       : space == 1 ? onewire::DeviceImage::statusSize(family)
+                                    : 0;
+        if (address < 0 || address >= size)
+            return TMEX_BAD_ARGUMENT;
+        return programByte(link, rom, static_cast<uint8_t>(value & 0xFF), address, space, pulses, zeros != 0);
+    });
+}
+
+int16_t TMGetTypeVersion(int16_t portType, char *buffer)
+{
+    if (!buffer)
+        return TMEX_BAD_ARGUMENT;
+    const portsettings::DriverConfig config = portsettings::DriverConfig::load();
+    if (!config.isPortTypeInstalled(portType)) {
+        buffer[0] = '\0';
+        return TMEX_NO_PORT_TYPE;
+    }
+    copyText(buffer, config.portTypeDescription(portType).toUtf8());
+    return 1;
+}
+
+int16_t Get_Version(char *buffer)
+{
+    if (!buffer)
+        return TMEX_BAD_ARGUMENT;
+    copyText(buffer, QByteArray(kVersion));
+    return 1;
+}
+
+} // extern "C"

@@ -1,0 +1,161 @@
+// The emulated devices' key files: their format, damaged files, and writes
+// that persist across sessions and library loads.
+
+#include "simnetwork.h"
+#include "simport.h"
+
+#include <QtTest>
+
+using onewire::DeviceImage;
+using onewire::RomId;
+
+class KeyFileTest : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void roundTripOfEachFamily_data()
+    {
+        QTest::addColumn<int>("family");
+        for (int f : {0x01, 0x81, 0x08, 0x06, 0x0A, 0x0C, 0x1A, 0x1D, 0x23, 0x14, 0x09, 0x0B, 0x0F})
+            QTest::newRow(qPrintable(DeviceImage::partName(static_cast<uint8_t>(f)))) << f;
+    }
+    void roundTripOfEachFamily()
+    {
+        QFETCH(int, family);
+        std::optional<DeviceImage> image = DeviceImage::blank(RomId::make(static_cast<uint8_t>(family), 0xABCDEF));
+        QVERIFY(image);
+        for (int i = 0; i < image->memory.size(); ++i)
+            image->memory[i] = static_cast<char>(i * 7);
+        for (int i = 0; i < image->status.size(); ++i)
+            image->status[i] = static_cast<char>(0xF0 | (i & 0x0F));
+        image->ta = 0x1234;
+        image->es = 0x9F;
+        image->counters = {1, 2, 3, 4294967295u};
+        image->registerLocked = true;
+        const std::optional<DeviceImage> back = DeviceImage::parse(image->serialize());
+        QVERIFY(back);
+        QCOMPARE(back->serialize(), image->serialize());
+        QCOMPARE(back->memory, image->memory);
+        QCOMPARE(back->status, image->status);
+    }
+
+    void blankStates()
+    {
+        QCOMPARE(DeviceImage::blank(RomId::make(0x0C, 1))->memory, QByteArray(8192, '\0'));
+        QCOMPARE(DeviceImage::blank(RomId::make(0x0B, 1))->memory, QByteArray(2048, '\xFF'));
+        QCOMPARE(DeviceImage::blank(RomId::make(0x0B, 1))->status.size(), 0x140);
+        QCOMPARE(DeviceImage::blank(RomId::make(0x14, 1))->reg, QByteArray(8, '\xFF'));
+        QVERIFY(!DeviceImage::blank(RomId::make(0x2D, 1)));
+        RomId bad = RomId::make(0x0C, 1);
+        bad.bytes[7] ^= 1;
+        QVERIFY(!DeviceImage::blank(bad));
+    }
+
+    void minimalFileTakesBlankSections()
+    {
+        const RomId rom = RomId::make(0x0C, 5);
+        const std::optional<DeviceImage> image =
+            DeviceImage::parse("KOLMIRA 1-WIRE DEVICE 1\r\n# a comment\r\nrom=" + rom.hex().toLatin1() + "\r\nend\r\n");
+        QVERIFY(image);
+        QCOMPARE(image->memory, QByteArray(8192, '\0'));
+    }
+
+    void damagedFiles_data()
+    {
+        QTest::addColumn<QByteArray>("text");
+        const RomId rom = RomId::make(0x09, 0x77);
+        const QByteArray good = DeviceImage::blank(rom)->serialize();
+        const QByteArray romLine = "rom=" + rom.hex().toLatin1();
+        RomId badCrc = rom;
+        badCrc.bytes[7] ^= 0x40;
+        QTest::newRow("empty") << QByteArray();
+        QTest::newRow("no header") << good.mid(good.indexOf('\n') + 1);
+        QTest::newRow("cut short") << good.left(good.size() / 2);
+        QTest::newRow("no end line") << good.left(good.lastIndexOf("end"));
+        QTest::newRow("text after end") << good + "rom=00\n";
+        QTest::newRow("ROM CRC wrong") << QByteArray(good).replace(romLine, "rom=" + badCrc.hex().toLatin1());
+        QTest::newRow("family not emulated")
+            << QByteArray(good).replace(romLine, "rom=" + RomId::make(0x2D, 1).hex().toLatin1());
+        QTest::newRow("ROM not hex") << QByteArray(good).replace(romLine, "rom=XYZ");
+        QTest::newRow("section too small") << QByteArray(good).replace("section memory 128", "section memory 96");
+        QTest::newRow("section unknown") << QByteArray(good).replace("section status 8", "section register 8");
+        QTest::newRow("byte not hex") << QByteArray(good).replace("0000: FF FF", "0000: FF QQ");
+        QTest::newRow("short line") << QByteArray(good).replace("0020: FF FF", "0020: FF");
+        QTest::newRow("offset wrong") << QByteArray(good).replace("0040:", "0060:");
+        QTest::newRow("bad es") << QByteArray(good).replace("part=", "es=1FF\npart=");
+        QTest::newRow("section before rom") << QByteArray("KOLMIRA 1-WIRE DEVICE 1\nsection memory 128\nend\n");
+        QTest::newRow("binary junk") << QByteArray("KOLMIRA 1-WIRE DEVICE 1\n\x00\xFF\xFE\x01=\n", 30);
+        QTest::newRow("two ROMs") << QByteArray(good).replace("part=", romLine + "\npart=");
+    }
+    void damagedFiles()
+    {
+        QFETCH(QByteArray, text);
+        QString why;
+        QVERIFY(!DeviceImage::parse(text, &why));
+        QVERIFY(!why.isEmpty());
+    }
+
+    void damagedFilesPutNoDeviceOnTheBus()
+    {
+        SimPort port;
+        const RomId good = port.lay(0x0C, 1);
+        const RomId other = RomId::make(0x0C, 2);
+        QFile broken(port.path(other));
+        QVERIFY(broken.open(QIODevice::WriteOnly));
+        broken.write(DeviceImage::blank(other)->serialize().left(3000));
+        broken.close();
+        // A good file under a name that is not its ROM's.
+        QVERIFY(QFile::copy(port.path(good), QDir(port.network).filePath(QStringLiteral("0C-000000000003-00.key"))));
+        QVERIFY(QFile::copy(port.path(good), QDir(port.network).filePath(QStringLiteral("notes.txt"))));
+        onewire::sim::SimulatedNetwork net(port.network);
+        QCOMPARE(net.reset(), 1);
+        QCOMPARE(net.devicesOnBus(), QList<RomId>{good});
+        QString why;
+        QVERIFY(!DeviceImage::load(QDir(port.network).filePath(QStringLiteral("0C-000000000003-00.key")), &why));
+        QVERIFY(why.contains(QStringLiteral("name")));
+    }
+
+    void writesPersistAcrossSessionsAndLoads()
+    {
+        SimPort port;
+        const RomId key = port.lay(0x0C, 0x123);
+        StateBuffer state;
+        {
+            Session s;
+            selectRom(s.handle, state, key);
+            TMStrongAccess(s.handle, state.data());
+            exchange(s.handle, QByteArray::fromHex("0F2000") + QByteArray("persisted"));
+            TMStrongAccess(s.handle, state.data());
+            exchange(s.handle, QByteArray::fromHex("55200008FF"));
+        }
+        // A network of its own, as another process or a new load of the
+        // library would have, reads what the driver wrote.
+        onewire::sim::SimulatedNetwork other(port.network);
+        QCOMPARE(other.reset(), 1);
+        other.touchByte(0xCC);
+        other.touchByte(0xF0);
+        other.touchByte(0x20);
+        other.touchByte(0x00);
+        QByteArray read;
+        for (int i = 0; i < 9; ++i)
+            read += static_cast<char>(other.touchByte(0xFF));
+        QCOMPARE(read, QByteArray("persisted"));
+        // And a change made there reaches the driver at its next reset.
+        QVERIFY(other.reset());
+        for (int b : {0xCC, 0x0F, 0x00, 0x00, int('X')})
+            other.touchByte(b);
+        QVERIFY(other.reset());
+        for (int b : {0xCC, 0x55, 0x00, 0x00, 0x00})
+            other.touchByte(b);
+        other.settle();
+        Session s;
+        selectRom(s.handle, state, key);
+        uint8_t page[40];
+        QCOMPARE(TMExtendedReadPage(s.handle, state.data(), 0, page, 0), int16_t(32));
+        QCOMPARE(page[0], uint8_t('X'));
+    }
+};
+
+QTEST_GUILESS_MAIN(KeyFileTest)
+#include "test_keyfile.moc"
