@@ -8,7 +8,6 @@ namespace portsettings {
 IniFile IniFile::parse(const QByteArray &text)
 {
     IniFile ini;
-    ini.m_sections.append(Section{});
     const QList<QByteArray> lines = text.split('\n');
     for (qsizetype i = 0; i < lines.size(); ++i) {
         QByteArray raw = lines.at(i);
@@ -49,14 +48,14 @@ bool IniFile::load(const QString &path)
 QByteArray IniFile::serialize() const
 {
     QByteArray out;
-    bool first = true;
-    for (const Section &s : m_sections) {
-        if (!s.name.isEmpty() || !first) {
-            if (!out.isEmpty() && !out.endsWith("\n\n"))
+    for (qsizetype i = 0; i < m_sections.size(); ++i) {
+        const Section &s = m_sections.at(i);
+        if (i > 0) {
+            // A blank line between named sections, unless one is there already.
+            if (i > 1 && !out.endsWith("\n\n"))
                 out += '\n';
             out += '[' + s.name.toUtf8() + "]\n";
         }
-        first = false;
         for (const Line &l : s.lines) {
             if (l.name.isEmpty())
                 out += l.value.toUtf8() + '\n';
@@ -116,8 +115,6 @@ void IniFile::setValue(const QString &section, const QString &name, const QStrin
 {
     Section *s = findSection(section);
     if (!s) {
-        if (m_sections.isEmpty())
-            m_sections.append(Section{});
         m_sections.append(Section{section, {}});
         s = &m_sections.last();
     }
@@ -144,9 +141,9 @@ void IniFile::remove(const QString &section, const QString &name)
 
 void IniFile::removeSection(const QString &section)
 {
-    m_sections.removeIf([&](const Section &s) {
-        return !s.name.isEmpty() && s.name.compare(section, Qt::CaseInsensitive) == 0;
-    });
+    for (qsizetype i = m_sections.size() - 1; i > 0; --i)
+        if (m_sections.at(i).name.compare(section, Qt::CaseInsensitive) == 0)
+            m_sections.removeAt(i);
 }
 
 QStringList IniFile::sections() const

@@ -50,7 +50,7 @@ private:
     const Section *findSection(const QString &name) const;
     Section *findSection(const QString &name);
 
-    QList<Section> m_sections;
+    QList<Section> m_sections{Section{}}; // the first is the section ""
 };
 
 } // namespace portsettings
