@@ -1,10 +1,16 @@
 #include "tankowaniagrid.h"
 
+#include "tankowaniamodel.h"
+
 #include <QGuiApplication>
 #include <QPainter>
 #include <QPalette>
 
 using namespace tankowania;
+
+// The store's model serves the roles the grid reads.
+static_assert(TankowaniaModel::RecordKindRole == RecordKindRole);
+static_assert(TankowaniaModel::IdRole == IdRole);
 
 const QList<TankowaniaGridModel::GridColumn> &TankowaniaGridModel::gridColumns()
 {

@@ -1,9 +1,11 @@
 #include <QtTest>
 
 #include <QLabel>
+#include <QMessageBox>
 #include <QPushButton>
 
 #include "animationthread.h"
+#include "modal.h"
 #include "splash.h"
 #include "stripsurface.h"
 
@@ -300,6 +302,24 @@ private slots:
         QVERIFY(!splash.isVisible());
         QVERIFY(splash.Panel2->shownFrame().isNull());
         QVERIFY(!hasNavy(splash.Panel2->grab().toImage()));
+    }
+
+    // A message box that the work shows comes up above the waiting window
+    // and takes the user's answer.
+    void messageBoxInsideTheWork()
+    {
+        TfrmSplash splash;
+        int answer = 0;
+        ModalAnswer ok([](QWidget *box) { qobject_cast<QMessageBox *>(box)->button(QMessageBox::Ok)->click(); });
+        splash.Czekaj(
+            [&] {
+                QMessageBox box(QMessageBox::Warning, QStringLiteral("Warning"), QStringLiteral("Zły plik"),
+                                QMessageBox::Ok);
+                answer = box.exec();
+            },
+            QStringLiteral("Import"));
+        QVERIFY(ok.seen());
+        QCOMPARE(answer, int(QMessageBox::Ok));
     }
 
     // No timer of the program runs while the waiting window is up, not even

@@ -1,0 +1,80 @@
+// Takes the screenshots of the register's windows under a private X server:
+// the start-up window, the main window over the sample database, and the
+// waiting window with its bar at two moments of one piece of work.
+//   scripts/with-test-services.sh build/release/bin/windows_screenshots docs/screenshots
+#include <QApplication>
+#include <QDir>
+#include <QScreen>
+#include <QTableView>
+#include <QThread>
+#include <QWindow>
+
+#include "fbfixture.h"
+#include "mainwindow.h"
+#include "paintnow.h"
+#include "splash.h"
+#include "tankowaniagrid.h"
+#include "tdm.h"
+#include "winieta.h"
+#include "xvfb.h"
+
+namespace {
+
+void save(QWidget *window, const QString &path, int margin = 0)
+{
+    const QRect area = window->frameGeometry().adjusted(-margin, -margin, margin, margin);
+    QGuiApplication::primaryScreen()->grabWindow(0, area.x(), area.y(), area.width(), area.height()).save(path);
+    printf("%s\n", qPrintable(path));
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    XvfbServer xvfb;
+    if (xvfb.display().isEmpty())
+        return 1;
+    qputenv("DISPLAY", xvfb.display());
+    qputenv("QT_QPA_PLATFORM", "xcb");
+    QApplication app(argc, argv);
+    const QDir out(argc > 1 ? QString::fromLocal8Bit(argv[1]) : QStringLiteral("."));
+    out.mkpath(QStringLiteral("."));
+
+    {
+        TfrmWinieta winieta;
+        winieta.show();
+        paintNow(&winieta);
+        save(&winieta, out.filePath(QStringLiteral("start-up-window.png")));
+    }
+
+    TestDatabase db(true);
+    if (!db.ok()) {
+        fprintf(stderr, "%s\n", qPrintable(db.error()));
+        return 1;
+    }
+    TDM dm;
+    db.connect(dm.DB);
+    dm.dstTankowania.open();
+    TfrmMain main;
+    main.setListModel(&dm.dsTankowania);
+    main.setFieldTitle(QStringLiteral("NRREJ"), QStringLiteral("Nr rej. pojazdu"));
+    main.setFieldTitle(QStringLiteral("OPERATOR"), QStringLiteral("Operator / Kierowca"));
+    main.setFiltry(startFilter(QStringLiteral("2007-06-14  --  2007-06-17")));
+    main.GridTitles->setSortMark(3, main.palette().color(QPalette::WindowText));
+    main.show();
+    paintNow(&main);
+    main.Grid->selectRow(2);
+    paintNow(&main);
+    save(&main, out.filePath(QStringLiteral("main-window.png")));
+
+    TfrmSplash splash;
+    splash.Czekaj(
+        [&] {
+            for (int frame : {1, 2}) {
+                QThread::msleep(frame == 1 ? 450 : 1400);
+                save(&splash, out.filePath(QStringLiteral("waiting-window-%1.png").arg(frame)), 8);
+            }
+        },
+        QStringLiteral("Trwa odczyt danych z pliku..."));
+    return 0;
+}
