@@ -1,11 +1,11 @@
 #include "fbstatement.h"
 
 #include "cp1250.h"
+#include "wallclock.h"
 
 #include <QDate>
 #include <QDateTime>
 #include <QTime>
-#include <QTimeZone>
 
 #include <cmath>
 #include <cstring>
@@ -161,14 +161,6 @@ qint64 scaledInteger(const QVariant &value, const Column &column)
     }
 }
 
-QDateTime wallClock(const QDate &date, const QTime &time)
-{
-    QDateTime local(date, time);
-    if (local.isValid() && local.date() == date && local.time() == time)
-        return local;
-    return QDateTime(date, time, QTimeZone::utc());
-}
-
 ISC_DATE toIscDate(const QDate &d)
 {
     return ISC_DATE(d.toJulianDay() - kJulianDayOfBaseDate);
@@ -250,7 +242,7 @@ QVariant convertToColumn(const QVariant &value, const Column &column)
         if (value.typeId() == QMetaType::QDate) {
             if (!value.toDate().isValid())
                 throw conversionError(value, column);
-            return QVariant(wallClock(value.toDate(), QTime(0, 0)));
+            return QVariant(wallClockDateTime(value.toDate(), QTime(0, 0)));
         }
         if (value.typeId() == QMetaType::QString) {
             QDateTime dt = QDateTime::fromString(value.toString().trimmed(), Qt::ISODateWithMs);
@@ -258,7 +250,7 @@ QVariant convertToColumn(const QVariant &value, const Column &column)
                 dt = QDateTime::fromString(value.toString().trimmed(), QStringLiteral("yyyy-MM-dd HH:mm"));
             if (!dt.isValid())
                 throw conversionError(value, column);
-            return QVariant(wallClock(dt.date(), dt.time()));
+            return QVariant(wallClockDateTime(dt.date(), dt.time()));
         }
         throw conversionError(value, column);
     }
@@ -647,7 +639,7 @@ QVariant Statement::value(int i)
     case SQL_TIMESTAMP: {
         ISC_TIMESTAMP ts;
         std::memcpy(&ts, data, sizeof ts);
-        return QVariant(wallClock(fromIscDate(ts.timestamp_date), fromIscTime(ts.timestamp_time)));
+        return QVariant(wallClockDateTime(fromIscDate(ts.timestamp_date), fromIscTime(ts.timestamp_time)));
     }
     case SQL_TYPE_DATE: {
         ISC_DATE d;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "fbdataset.h"
+#include "tankowaniacolumns.h"
 
 #include <QAbstractTableModel>
 
@@ -20,8 +21,8 @@ class TankowaniaModel : public QAbstractTableModel
 
 public:
     enum Role {
-        RecordKindRole = Qt::UserRole + 1,  // RODZ_ZAPISU of the row, in any column
-        IdRole,                             // ID of the row (invalid for a row not yet stored)
+        RecordKindRole = tankowania::RecordKindRole,  // RODZ_ZAPISU of the row, in any column
+        IdRole = tankowania::IdRole,                  // ID of the row (invalid for a row not yet stored)
     };
 
     explicit TankowaniaModel(fb::Dataset *dataset, QObject *parent = nullptr);

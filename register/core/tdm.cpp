@@ -25,10 +25,10 @@ TDM::TDM(QObject *parent)
         "ev_time = 'now' where ID = :OLD_ID"));
     dstTankowania.setDeleteSql(QStringLiteral("delete from tankowania where id=:id"));
     // ev_time is not a field of the list.
-    dstTankowania.setFieldNames({QStringLiteral("ID"), QStringLiteral("STLICZYDLA"), QStringLiteral("DATAGODZ"),
-                                 QStringLiteral("NRUZYTK"), QStringLiteral("PRZEBIEG"), QStringLiteral("NRREJ"),
-                                 QStringLiteral("OPERATOR"), QStringLiteral("OZNURZ"), QStringLiteral("NRURZ"),
-                                 QStringLiteral("RODZ_ZAPISU")});
+    QStringList fields;
+    for (int c = 0; c < tankowania::ColumnCount; ++c)
+        fields << QString(tankowania::fieldName(c));
+    dstTankowania.setFieldNames(fields);
     const struct
     {
         const char *field;
