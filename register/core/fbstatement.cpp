@@ -197,7 +197,8 @@ QVariant convertToColumn(const QVariant &value, const Column &column)
     if (!value.isValid() || value.isNull())
         return QVariant();
     const short type = column.type;
-    if (isTextType(type) || type == SQL_BLOB)
+    // SQL_NULL: a parameter whose type the statement leaves open (":p is null").
+    if (isTextType(type) || type == SQL_BLOB || type == SQL_NULL)
         return value.toString();
     // An empty text in a column that is not a text column means no value.
     if (value.typeId() == QMetaType::QString && value.toString().trimmed().isEmpty())
@@ -441,14 +442,14 @@ void Statement::bind(Var &var, XSQLVAR &x, const QVariant &raw)
         x.sqllen = short(size);
         x.sqldata = var.data.data();
     };
-    if (isTextType(col.type) || col.type == SQL_BLOB) {
+    if (isTextType(col.type) || col.type == SQL_BLOB || col.type == SQL_NULL) {
         const QByteArray bytes = cp1250::fromUnicode(value.toString());
         if (bytes.size() > 32765)
             throw Error(QStringLiteral("Text too long for parameter %1").arg(col.name));
         put(SQL_TEXT, bytes.constData(), size_t(bytes.size()));
         // Text goes as the connection's character set.
         x.sqlsubtype = 0;
-        if (col.type == SQL_BLOB)
+        if (col.type != SQL_TEXT && col.type != SQL_VARYING)
             x.sqlscale = 0;
         return;
     }

@@ -121,7 +121,8 @@ void TestFb::textsAreBoundNotSpliced()
     fb::Transaction tr(db);
     fb::Query q(db, tr);
     const QString tricky = QStringLiteral("x' or '1'='1");
-    q.sql() << QStringLiteral("select count(*), cast(:v as varchar(40)) from rdb$database where ':v' = ':v' and 1 = :one");
+    q.sql() << QStringLiteral("select count(*), cast(:v as varchar(40)) from rdb$database where ':v' = ':v' and 1 = :one")
+            << QStringLiteral("and (:none is null) and not (:v is null)");
     q.setParam(QStringLiteral("v"), tricky);
     q.setParam(QStringLiteral("ONE"), 1);
     q.open();
