@@ -1,0 +1,87 @@
+#pragma once
+
+// The import of a key dump: the header step, the record step and the commit
+// step that turn a dump file into new fuelling rows of kind "I". No widgets:
+// what the user is told goes through ImportMessages, which the main window
+// shows as message boxes and tests script.
+
+#include <QString>
+
+class TDM;
+
+// What the import tells the user, in the order it happens.
+class ImportMessages
+{
+public:
+    virtual ~ImportMessages() = default;
+    // A plain message box (no icon, "OK").
+    virtual void plainMessage(const QString &text) = 0;
+    // The error box (PokazBlad).
+    virtual void errorBox(const QString &text) = 0;
+    // Hides the waiting window; nothing happens when it is not shown.
+    virtual void hideWaitingWindow() = 0;
+};
+
+// State of the import, kept by the main window for the program's run.
+struct ImportState
+{
+    // Path of the dump that the import reads; set by the command that starts it.
+    QString PlikKlucza;
+    // The values of the header accepted last.
+    QString OZNURZ;
+    QString NRURZ;
+    int LiczbaZapisow = 0;
+    // Rows added to the list by the current (or last) import.
+    qint32 IloscDodanych = 0;
+};
+
+// The texts the import shows.
+namespace importtexts {
+inline const QString kNiepoprawnyPlik = QStringLiteral("Niepoprawny plik klucza!!");
+inline const QString kBladNaglowka = QStringLiteral("Wystąpił błąd podczas odczytu danych z klucza!");
+inline const QString kBladStron = QStringLiteral("Wystąpił błąd podczas odczytu danych");
+inline const QString kDanePowtarzajaSie = QStringLiteral("Wystąpił błąd podczas importu - dane powtarzają się!");
+inline const QString kBladZapisu = QStringLiteral("Błąd podczas zapisywania, uzupełnij wszystkie dane! ");
+} // namespace importtexts
+
+// The server's code of a unique-key violation.
+inline constexpr qint64 kUniqueKeyViolation = 335544665;
+
+// One import run over the data module's fuellings list. Every step runs on the
+// calling (user-interface) thread and reports through the messages; none of
+// them throws.
+//
+// A record counts as stored when the table holds a row of kind "I" equal to it
+// in STLICZYDLA, DATAGODZ, NRUZYTK, OZNURZ and NRURZ (the unique key): the
+// whole table is searched through the key's index, whatever the list's filter,
+// together with the rows this import has already added. Texts are written up
+// to their first NUL character, and the same texts are searched for.
+class ImportDanych
+{
+public:
+    ImportDanych(TDM &dm, ImportState &state, ImportMessages &messages);
+
+    // Imports the file named by PlikKlucza and leaves the number of rows added
+    // in IloscDodanych (0 after any failure). The caller shows the count.
+    void ImportujDane();
+
+    // The header step: 0 when the first line of the file is an accepted
+    // header (its values are then in the state), -1 otherwise.
+    int OdczytajNaglowek(const QString &fileName);
+
+    // The record step: reads record lines 1 to count of the file and puts a
+    // new row into the list's pending changes for each record not stored yet.
+    // Any failure cancels every pending change and sets IloscDodanych to 0.
+    void OdczytajStrony(int count, const QString &fileName);
+
+private:
+    // The commit step and the recovery after its failure.
+    void zapiszImport();
+    // Opens the list again after the commit step failed; a failure of that is
+    // shown in the error box with the server's own message (false).
+    bool otworzListe();
+
+    TDM &m_dm;
+    ImportState &m_state;
+    ImportMessages &m_messages;
+};

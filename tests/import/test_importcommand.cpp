@@ -1,0 +1,257 @@
+// The command "Odczyt danych z pliku" with its real windows: the open dialog,
+// the waiting window and the message boxes, over the embedded engine.
+#include "dumpbuilder.h"
+#include "importcommand.h"
+#include "pralvex.h"
+#include "splash.h"
+#include "storefixture.h"
+
+#include <QApplication>
+#include <QFileDialog>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPointer>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <QtTest>
+
+namespace {
+
+// A message box as the user saw it, and whether the waiting window was up
+// meanwhile.
+struct SeenBox
+{
+    QMessageBox::Icon icon = QMessageBox::NoIcon;
+    QString title;
+    QString text;
+    bool waitingWindowShown = false;
+
+    bool operator==(const SeenBox &) const = default;
+};
+
+char *toString(const SeenBox &box)
+{
+    return QTest::toString(QStringLiteral("[icon %1, \"%2\", \"%3\", waiting window %4]")
+                               .arg(int(box.icon))
+                               .arg(box.title, box.text,
+                                    box.waitingWindowShown ? QStringLiteral("shown") : QStringLiteral("hidden")));
+}
+
+// Closes every message box that opens while it lives, with "OK", and keeps
+// what each showed.
+class BoxRecorder : public QObject
+{
+public:
+    explicit BoxRecorder(QWidget *splash) : m_splash(splash)
+    {
+        m_splash->installEventFilter(this);
+        m_poll.setInterval(5);
+        connect(&m_poll, &QTimer::timeout, this, [this] {
+            auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
+            if (!box)
+                return;
+            boxes.append({box->icon(), box->windowTitle(), box->text(), m_splash->isVisible()});
+            box->button(QMessageBox::Ok)->click();
+        });
+        m_poll.start();
+    }
+
+    QList<SeenBox> boxes;
+    bool splashSeen = false;
+    QString splashText;
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (watched == m_splash && event->type() == QEvent::Show) {
+            splashSeen = true;
+            splashText = m_splash->findChild<QLabel *>(QStringLiteral("Label2"))->text();
+        }
+        return false;
+    }
+
+private:
+    QWidget *m_splash;
+    QTimer m_poll;
+};
+
+SeenBox errorBox(const QString &text, bool waitingWindowShown)
+{
+    return {QMessageBox::Critical, QStringLiteral("Error"), text, waitingWindowShown};
+}
+
+SeenBox plainBox(const QString &text, bool waitingWindowShown)
+{
+    return {QMessageBox::NoIcon, programTitle(), text, waitingWindowShown};
+}
+
+} // namespace
+
+Q_DECLARE_METATYPE(QList<SeenBox>)
+
+class TestImportCommand : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+
+    void dialogAcceptsATypedMissingName();
+    void dialogCancelled();
+    void command_data();
+    void command();
+
+private:
+    OpenStore m_store;
+    std::unique_ptr<QWidget> m_window;
+    std::unique_ptr<TfrmSplash> m_splash;
+    std::unique_ptr<ImportCommand> m_command;
+    QTemporaryDir m_files;
+};
+
+void TestImportCommand::initTestCase()
+{
+    QVERIFY2(embeddedEngineAvailable(), "run under scripts/with-test-services.sh (embedded Firebird engine)");
+    QVERIFY(m_files.isValid());
+}
+
+void TestImportCommand::init()
+{
+    m_store.open();
+    if (QTest::currentTestFailed())
+        return;
+    m_window = std::make_unique<QWidget>();
+    m_window->show();
+    m_splash = std::make_unique<TfrmSplash>();
+    m_command = std::make_unique<ImportCommand>(*m_store.dm, m_window.get(), m_splash.get());
+}
+
+void TestImportCommand::cleanup()
+{
+    m_command.reset();
+    m_splash.reset();
+    m_window.reset();
+    m_store.close();
+}
+
+void TestImportCommand::dialogAcceptsATypedMissingName()
+{
+    const QString typed = m_files.filePath(QStringLiteral("no-such-dump.tkf"));
+    QStringList filters;
+    QTimer::singleShot(0, [&] {
+        auto *dialog = qobject_cast<QFileDialog *>(QApplication::activeModalWidget());
+        QVERIFY(dialog);
+        filters = dialog->nameFilters();
+        auto *name = dialog->findChild<QLineEdit *>(QStringLiteral("fileNameEdit"));
+        QVERIFY(name);
+        name->setText(typed);
+        QTest::keyClick(name, Qt::Key_Return);
+        // A dialog that refused the name is still open: close it so the test ends.
+        QTimer::singleShot(200, [dialog = QPointer<QFileDialog>(dialog)] {
+            if (dialog && dialog->isVisible())
+                dialog->reject();
+        });
+    });
+    const std::optional<QString> chosen = ImportCommand::chooseDumpFile(m_window.get());
+    QCOMPARE(filters, QStringList{QStringLiteral("Pliki TKF (*.tkf)")});
+    QVERIFY(chosen.has_value());
+    QCOMPARE(*chosen, typed);
+}
+
+void TestImportCommand::dialogCancelled()
+{
+    QTimer::singleShot(0, [] {
+        auto *dialog = qobject_cast<QFileDialog *>(QApplication::activeModalWidget());
+        QVERIFY(dialog);
+        dialog->reject();
+    });
+    QVERIFY(!ImportCommand::chooseDumpFile(m_window.get()).has_value());
+}
+
+void TestImportCommand::command_data()
+{
+    QTest::addColumn<QString>("target"); // "cancel", "missing" or "file"
+    QTest::addColumn<QByteArray>("content");
+    QTest::addColumn<QString>("storedBehind"); // SQL run by another program once the list is open
+    QTest::addColumn<QList<SeenBox>>("boxes");
+
+    using dumpbuilder::Fuelling;
+    Fuelling a;
+    a.hundredths = 1234;
+    Fuelling b = a;
+    b.day = 2;
+    const QByteArray on("ON"), number("0000123");
+    const QByteArray good = dumpbuilder::dump(on, number, {a, b});
+    QByteArray refusal(32, '\0');
+    refusal[1] = '\xFF';
+    refusal[2] = '\xFF';
+
+    QTest::newRow("cancelled") << "cancel" << QByteArray() << QString() << QList<SeenBox>{};
+    QTest::newRow("good dump") << "file" << good << QString()
+                               << QList<SeenBox>{plainBox(ImportCommand::countMessage(2), false)};
+    QTest::newRow("typed name of a missing file")
+        << "missing" << QByteArray() << QString()
+        << QList<SeenBox>{errorBox(importtexts::kBladNaglowka, true), plainBox(ImportCommand::countMessage(0), false)};
+    QTest::newRow("refusal mark") << "file" << dumpbuilder::pageLine(0, refusal) + "\r\n" << QString()
+                                  << QList<SeenBox>{plainBox(importtexts::kNiepoprawnyPlik, true),
+                                                    plainBox(ImportCommand::countMessage(0), false)};
+    QTest::newRow("missing record line")
+        << "file" << dumpbuilder::dump(on, number, {a, b}, 3) << QString()
+        << QList<SeenBox>{errorBox(importtexts::kBladStron, false), plainBox(ImportCommand::countMessage(0), false)};
+    QTest::newRow("stored meanwhile by another program")
+        << "file" << good
+        << QStringLiteral("insert into tankowania (stliczydla, datagodz, nruzytk, oznurz, nrurz, rodz_zapisu) "
+                          "values (12.34, '2024-03-02 12:00', '01', 'ON', '0000123', 'I'); commit;")
+        << QList<SeenBox>{errorBox(importtexts::kDanePowtarzajaSie, true),
+                          plainBox(ImportCommand::countMessage(0), false)};
+}
+
+void TestImportCommand::command()
+{
+    QFETCH(QString, target);
+    QFETCH(QByteArray, content);
+    QFETCH(QString, storedBehind);
+    QFETCH(QList<SeenBox>, boxes);
+
+    const QString path = m_files.filePath(QStringLiteral("%1.tkf").arg(QTest::currentDataTag()));
+    if (target == QLatin1String("file")) {
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(content);
+    }
+    if (!storedBehind.isEmpty()) {
+        QString output;
+        QVERIFY2(m_store.db->runIsql(storedBehind, &output), qPrintable(output));
+    }
+    int dialogs = 0;
+    m_command->setFileChooser([&](QWidget *parent) -> std::optional<QString> {
+        ++dialogs;
+        if (parent != m_window.get())
+            return QStringLiteral("wrong parent");
+        if (target == QLatin1String("cancel"))
+            return std::nullopt;
+        return path;
+    });
+
+    BoxRecorder recorder(m_splash.get());
+    m_command->acCzytajPlikExecute();
+
+    QCOMPARE(dialogs, 1);
+    QCOMPARE(recorder.boxes, boxes);
+    QCOMPARE(recorder.splashSeen, target != QLatin1String("cancel"));
+    if (recorder.splashSeen)
+        QCOMPARE(recorder.splashText, QStringLiteral("Przetwarzanie danych... Proszę czekać!"));
+    QVERIFY(!m_splash->isVisible());
+    if (target == QLatin1String("cancel")) {
+        QVERIFY(m_command->state.PlikKlucza.isEmpty());
+    } else {
+        QCOMPARE(m_command->state.PlikKlucza, path);
+    }
+}
+
+QTEST_MAIN(TestImportCommand)
+#include "test_importcommand.moc"

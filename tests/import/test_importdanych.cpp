@@ -1,0 +1,487 @@
+// The import of a key dump against the embedded engine: what is stored, what
+// is passed over, and the messages, their order and the waiting window for
+// every failure.
+#include "dumpbuilder.h"
+#include "importdanych.h"
+#include "storefixture.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QtTest>
+
+using dumpbuilder::Fuelling;
+
+namespace {
+
+// The messages as the import gives them: "plain:<text>", "error:<text>" and
+// "hide" for hiding the waiting window.
+struct ScriptedMessages : ImportMessages
+{
+    QStringList events;
+    void plainMessage(const QString &text) override { events << QStringLiteral("plain:") + text; }
+    void errorBox(const QString &text) override { events << QStringLiteral("error:") + text; }
+    void hideWaitingWindow() override { events << QStringLiteral("hide"); }
+};
+
+QString plain(const QString &text)
+{
+    return QStringLiteral("plain:") + text;
+}
+
+QString error(const QString &text)
+{
+    return QStringLiteral("error:") + text;
+}
+
+const QString kHide = QStringLiteral("hide");
+
+// Designation and number of the sample database's "ON" dispenser.
+const QByteArray kOn("ON");
+const QByteArray kNumber("0000123");
+
+Fuelling fuelling(qint64 hundredths, int day, int hour, int minute, const QByteArray &user = "07")
+{
+    Fuelling f;
+    f.hundredths = hundredths;
+    f.day = day;
+    f.hour = hour;
+    f.minute = minute;
+    f.user = user;
+    f.mileage = 12345;
+    f.registration = "WA12345";
+    f.driver = "KIEROWCA1";
+    return f;
+}
+
+const Fuelling kF1 = fuelling(1234, 1, 12, 0);
+const Fuelling kF2 = [] {
+    Fuelling f = fuelling(5000, 2, 8, 30, "1A");
+    f.mileage = 999999;
+    f.registration = "KR 4X771";
+    f.driver = "\xA3\xEA" "cka"; // "Łęcka" in Windows-1250
+    return f;
+}();
+const Fuelling kF3 = fuelling(999999, 3, 23, 59); // 9999.99
+
+// The sample database's stored fuelling of kind "I": 45.30 on 2007-06-14 14:47, user 01.
+const Fuelling kStored = [] {
+    Fuelling f = fuelling(4530, 14, 14, 47, "01");
+    f.year = 2007;
+    f.month = 6;
+    return f;
+}();
+
+QString sqlKey(const Fuelling &f)
+{
+    return QStringLiteral("stliczydla = %1 and datagodz = '%2-%3-%4 %5:%6' and nruzytk = '%7'")
+        .arg(double(f.hundredths) / 100.0, 0, 'f', 2)
+        .arg(f.year)
+        .arg(f.month, 2, 10, QLatin1Char('0'))
+        .arg(f.day, 2, 10, QLatin1Char('0'))
+        .arg(f.hour, 2, 10, QLatin1Char('0'))
+        .arg(f.minute, 2, 10, QLatin1Char('0'))
+        .arg(QString::fromLatin1(f.user));
+}
+
+} // namespace
+
+class TestImportDanych : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+
+    void rowsAreStoredAsTheKeyGivesThem();
+    void sameDumpTwiceAddsNothing_data();
+    void sameDumpTwiceAddsNothing();
+    void twoEqualRecordsInOneDumpAddOne();
+    void recordEqualToAnotherKindIsInserted_data();
+    void recordEqualToAnotherKindIsInserted();
+    void dumpWithoutRecords();
+    void linesAfterTheLastAnnouncedAreNotRead();
+    void storedRecordOutsideTheFilterIsPassedOver();
+    void failureStoresNothing_data();
+    void failureStoresNothing();
+    void commitFailureStoresNothing_data();
+    void commitFailureStoresNothing();
+    void rowsStayCountedWhenTheListCannotBeOpenedAgain();
+
+private:
+    // Writes the dump and imports it.
+    void import(const QByteArray &content);
+    void importPath(const QString &path);
+    // A value read through a connection of its own (what is committed).
+    QVariant scalar(const QString &sql);
+    qint64 rows(const QString &where = QString());
+    // Runs SQL through isql (another attachment), then starts the list's
+    // transaction anew so that the list sees what it committed.
+    void storeBehindTheList(const QString &sql, bool listSeesIt);
+
+    OpenStore m_store;
+    TestDatabase *m_db = nullptr;
+    TDM *m_dm = nullptr;
+    std::unique_ptr<QTemporaryDir> m_files;
+    ImportState m_state;
+    ScriptedMessages m_messages;
+    std::unique_ptr<ImportDanych> m_import;
+    int m_fileNumber = 0;
+};
+
+void TestImportDanych::initTestCase()
+{
+    QVERIFY2(embeddedEngineAvailable(), "run under scripts/with-test-services.sh (embedded Firebird engine)");
+}
+
+void TestImportDanych::init()
+{
+    m_store.open();
+    if (QTest::currentTestFailed())
+        return;
+    m_db = m_store.db.get();
+    m_dm = m_store.dm.get();
+    m_files = std::make_unique<QTemporaryDir>();
+    QVERIFY(m_files->isValid());
+    m_state = ImportState();
+    m_messages.events.clear();
+    m_import = std::make_unique<ImportDanych>(*m_dm, m_state, m_messages);
+}
+
+void TestImportDanych::cleanup()
+{
+    m_import.reset();
+    m_store.close();
+    m_files.reset();
+}
+
+void TestImportDanych::import(const QByteArray &content)
+{
+    const QString path = m_files->filePath(QStringLiteral("dump%1.tkf").arg(++m_fileNumber));
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    QCOMPARE(file.write(content), content.size());
+    file.close();
+    importPath(path);
+}
+
+void TestImportDanych::importPath(const QString &path)
+{
+    m_messages.events.clear();
+    m_state.PlikKlucza = path;
+    m_state.IloscDodanych = -1;
+    m_import->ImportujDane();
+}
+
+QVariant TestImportDanych::scalar(const QString &sql)
+{
+    fb::Database db;
+    m_db->connect(db);
+    fb::Transaction tr(db);
+    fb::Query q(db, tr);
+    q.sql() << sql;
+    q.open();
+    const QVariant v = q.value(0);
+    q.close();
+    tr.commit();
+    return v;
+}
+
+qint64 TestImportDanych::rows(const QString &where)
+{
+    return scalar(QStringLiteral("select count(*) from tankowania") +
+                  (where.isEmpty() ? QString() : QStringLiteral(" where ") + where))
+        .toLongLong();
+}
+
+void TestImportDanych::storeBehindTheList(const QString &sql, bool listSeesIt)
+{
+    QString output;
+    QVERIFY2(m_db->runIsql(sql, &output), qPrintable(output));
+    if (listSeesIt)
+        m_dm->ZapiszZmiany();
+}
+
+void TestImportDanych::rowsAreStoredAsTheKeyGivesThem()
+{
+    const qint64 before = rows();
+    import(dumpbuilder::dump(kOn, kNumber, {kF1, kF2}));
+    QCOMPARE(m_messages.events, QStringList());
+    QCOMPARE(m_state.IloscDodanych, 2);
+    QCOMPARE(m_state.OZNURZ, QStringLiteral("ON").leftJustified(6, QChar(0)));
+    QCOMPARE(m_state.NRURZ, QStringLiteral("0000123"));
+    QCOMPARE(m_state.LiczbaZapisow, 2);
+    QCOMPARE(rows(), before + 2);
+
+    const QString f2 = sqlKey(kF2);
+    QCOMPARE(scalar(QStringLiteral("select przebieg from tankowania where ") + f2).toInt(), 999999);
+    QCOMPARE(scalar(QStringLiteral("select nrrej from tankowania where ") + f2).toString(),
+             QStringLiteral("KR 4X771  "));
+    QCOMPARE(scalar(QStringLiteral("select operator from tankowania where ") + f2).toString(),
+             QStringLiteral("Łęcka     "));
+    QCOMPARE(scalar(QStringLiteral("select oznurz || '|' || nrurz || '|' || rodz_zapisu from tankowania where ") +
+                    f2)
+                 .toString(),
+             QStringLiteral("ON|0000123|I"));
+    QVERIFY(!scalar(QStringLiteral("select ev_time from tankowania where ") + f2).isNull());
+
+    // One commit, then the list is open again and shows the rows with their numbers.
+    fb::Dataset &list = m_dm->dstTankowania;
+    QVERIFY(list.isOpen());
+    QVERIFY(!list.updatesPending());
+    QVERIFY(list.locate(QStringLiteral("STLICZYDLA;NRUZYTK"),
+                        QVariantList{QVariant::fromValue(Decimal2::fromHundredths(1234)), QStringLiteral("07")}));
+    QVERIFY(!list.isNull(QStringLiteral("ID")));
+    QCOMPARE(list.asString(QStringLiteral("NRREJ")), QStringLiteral("WA12345   "));
+}
+
+void TestImportDanych::sameDumpTwiceAddsNothing_data()
+{
+    QTest::addColumn<QByteArray>("designation");
+    QTest::addColumn<QByteArray>("number");
+    QTest::addColumn<QString>("storedDesignation");
+    QTest::addColumn<QString>("storedNumber");
+
+    QTest::newRow("designation and number") << kOn << kNumber << QStringLiteral("ON") << QStringLiteral("0000123");
+    // The designation is stored and searched for up to its first NUL; a number
+    // of zero bytes only is empty.
+    QTest::newRow("NUL inside the designation, no number")
+        << QByteArray("A\0BC", 4) << QByteArray() << QStringLiteral("A") << QString();
+}
+
+void TestImportDanych::sameDumpTwiceAddsNothing()
+{
+    QFETCH(QByteArray, designation);
+    QFETCH(QByteArray, number);
+    QFETCH(QString, storedDesignation);
+    QFETCH(QString, storedNumber);
+
+    const qint64 before = rows();
+    const QByteArray dump = dumpbuilder::dump(designation, number, {kF1, kF2, kF3});
+    import(dump);
+    QCOMPARE(m_messages.events, QStringList());
+    QCOMPARE(m_state.IloscDodanych, 3);
+    const QString where = QStringLiteral("oznurz = '%1' and nrurz = '%2' and ").arg(storedDesignation, storedNumber);
+    QCOMPARE(rows(where + sqlKey(kF3)), 1);
+    QCOMPARE(scalar(QStringLiteral("select char_length(oznurz) from tankowania where ") + where + sqlKey(kF1)).toInt(),
+             storedDesignation.size());
+
+    import(dump);
+    QCOMPARE(m_messages.events, QStringList());
+    QCOMPARE(m_state.IloscDodanych, 0);
+    QCOMPARE(rows(), before + 3);
+}
+
+void TestImportDanych::twoEqualRecordsInOneDumpAddOne()
+{
+    const qint64 before = rows();
+    Fuelling again = kF1;
+    // Mileage, registration and driver are no part of the key.
+    again.mileage = 1;
+    again.registration = "OTHER";
+    import(dumpbuilder::dump(kOn, kNumber, {kF1, kF2, again}));
+    QCOMPARE(m_messages.events, QStringList());
+    QCOMPARE(m_state.IloscDodanych, 2);
+    QCOMPARE(rows(), before + 2);
+    QCOMPARE(scalar(QStringLiteral("select przebieg from tankowania where ") + sqlKey(kF1)).toInt(), 12345);
+}
+
+void TestImportDanych::recordEqualToAnotherKindIsInserted_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::newRow("correction K") << QStringLiteral("K");
+    QTest::newRow("user's row *") << QStringLiteral("*");
+}
+
+void TestImportDanych::recordEqualToAnotherKindIsInserted()
+{
+    QFETCH(QString, kind);
+    storeBehindTheList(QStringLiteral("insert into tankowania (stliczydla, datagodz, nruzytk, oznurz, nrurz, "
+                                      "rodz_zapisu) values (12.34, '2024-03-01 12:00', '07', 'ON', '0000123', '%1');"
+                                      " commit;")
+                           .arg(kind),
+                       true);
+    import(dumpbuilder::dump(kOn, kNumber, {kF1}));
+    QCOMPARE(m_messages.events, QStringList());
+    QCOMPARE(m_state.IloscDodanych, 1);
+    QCOMPARE(rows(sqlKey(kF1) + QStringLiteral(" and rodz_zapisu = 'I'")), 1);
+    QCOMPARE(rows(sqlKey(kF1)), 2);
+}
+
+void TestImportDanych::dumpWithoutRecords()
+{
+    const qint64 before = rows();
+    const quint64 run = m_dm->trTankowania.generation();
+    import(dumpbuilder::dump(kOn, kNumber, {}));
+    QCOMPARE(m_messages.events, QStringList());
+    QCOMPARE(m_state.IloscDodanych, 0);
+    QCOMPARE(rows(), before);
+    // The commit step still ran and opened the list again.
+    QVERIFY(m_dm->dstTankowania.isOpen());
+    QVERIFY(m_dm->trTankowania.generation() > run);
+}
+
+void TestImportDanych::linesAfterTheLastAnnouncedAreNotRead()
+{
+    QByteArray dump = dumpbuilder::dump(kOn, kNumber, {kF1, kF2});
+    dump += "Page 003=not a record at all\r\n";
+    dump += dumpbuilder::recordLine(4, kF3) + "\r\n";
+    import(dump);
+    QCOMPARE(m_messages.events, QStringList());
+    QCOMPARE(m_state.IloscDodanych, 2);
+    QCOMPARE(rows(sqlKey(kF3)), 0);
+}
+
+void TestImportDanych::storedRecordOutsideTheFilterIsPassedOver()
+{
+    fb::Dataset &list = m_dm->dstTankowania;
+    list.close();
+    const QString filter = QStringLiteral("where oznurz = 'PB95'");
+    list.setSelectLine(1, filter);
+    list.open();
+    const qint64 before = rows();
+
+    import(dumpbuilder::dump(kOn, kNumber, {kStored, kF1}));
+    QCOMPARE(m_messages.events, QStringList());
+    QCOMPARE(m_state.IloscDodanych, 1);
+    QCOMPARE(rows(), before + 1);
+    QCOMPARE(rows(sqlKey(kStored)), 1);
+    QVERIFY(list.isOpen());
+    QCOMPARE(list.selectSql().at(1), filter);
+}
+
+void TestImportDanych::failureStoresNothing_data()
+{
+    QTest::addColumn<QString>("target"); // "file", "missing" or "folder"
+    QTest::addColumn<QByteArray>("content");
+    QTest::addColumn<QStringList>("events");
+
+    const QStringList headerFailure{error(importtexts::kBladNaglowka), kHide};
+    const QStringList recordFailure{kHide, error(importtexts::kBladStron)};
+    const QByteArray records = dumpbuilder::recordLine(1, kF1) + "\r\n";
+
+    QByteArray refusal(32, '\0');
+    refusal[1] = '\xFF';
+    refusal[2] = '\xFF';
+    refusal[8] = 1;
+    QTest::newRow("refusal mark") << "file" << dumpbuilder::pageLine(0, refusal) + "\r\n" + records
+                                  << QStringList{plain(importtexts::kNiepoprawnyPlik)};
+    QTest::newRow("missing file") << "missing" << QByteArray() << headerFailure;
+    QTest::newRow("folder") << "folder" << QByteArray() << headerFailure;
+    QTest::newRow("empty file") << "file" << QByteArray() << headerFailure;
+    QTest::newRow("header fails to decode")
+        << "file" << QByteArray("APPLICATION REGISTER=00 01 02 03 04 05 06 07 \r\n") + records << headerFailure;
+
+    QTest::newRow("more records announced than lines")
+        << "file" << dumpbuilder::dump(kOn, kNumber, {kF1, kF2}, 3) << recordFailure;
+    QList<Fuelling> six{kF1, kF2, kF3, fuelling(100, 4, 1, 1), fuelling(200, 5, 2, 2), fuelling(300, 6, 3, 3)};
+    six[4].month = 13;
+    QTest::newRow("fifth record with month 13") << "file" << dumpbuilder::dump(kOn, kNumber, six) << recordFailure;
+    QByteArray cut = dumpbuilder::dump(kOn, kNumber, {kF1, kF2, kF3});
+    cut.replace(dumpbuilder::recordLine(3, kF3), dumpbuilder::recordLine(3, kF3).left(60));
+    QTest::newRow("last record cut short") << "file" << cut << recordFailure;
+}
+
+void TestImportDanych::failureStoresNothing()
+{
+    QFETCH(QString, target);
+    QFETCH(QByteArray, content);
+    QFETCH(QStringList, events);
+
+    const qint64 before = rows();
+    if (target == QLatin1String("file")) {
+        import(content);
+    } else if (target == QLatin1String("missing")) {
+        importPath(m_files->filePath(QStringLiteral("typed-name.tkf")));
+    } else {
+        QVERIFY(QDir(m_files->path()).mkdir(QStringLiteral("folder.tkf")));
+        importPath(m_files->filePath(QStringLiteral("folder.tkf")));
+    }
+    QCOMPARE(m_messages.events, events);
+    QCOMPARE(m_state.IloscDodanych, 0);
+    QCOMPARE(rows(), before);
+    // The list is left open, with nothing pending.
+    QVERIFY(m_dm->dstTankowania.isOpen());
+    QVERIFY(!m_dm->dstTankowania.updatesPending());
+    QCOMPARE(m_dm->dstTankowania.rowCount(), int(before));
+}
+
+void TestImportDanych::commitFailureStoresNothing_data()
+{
+    QTest::addColumn<QString>("cause");
+    QTest::addColumn<QString>("message");
+
+    // Another program stored the same fuelling after this list's snapshot
+    // began: the search cannot see it, the unique key refuses it.
+    QTest::newRow("unique key") << "unique" << importtexts::kDanePowtarzajaSie;
+    QTest::newRow("other server error") << "trigger" << importtexts::kBladZapisu;
+    QTest::newRow("failure that is no server error") << "client" << importtexts::kBladZapisu;
+}
+
+void TestImportDanych::commitFailureStoresNothing()
+{
+    QFETCH(QString, cause);
+    QFETCH(QString, message);
+
+    if (cause == QLatin1String("unique")) {
+        storeBehindTheList(QStringLiteral("insert into tankowania (stliczydla, datagodz, nruzytk, oznurz, nrurz, "
+                                          "rodz_zapisu) values (50.00, '2024-03-02 08:30', '1A', 'ON', '0000123', "
+                                          "'I'); commit;"),
+                           false);
+    } else if (cause == QLatin1String("trigger")) {
+        storeBehindTheList(QStringLiteral("create exception e_refused 'refused';\n"
+                                          "set term ^;\n"
+                                          "create trigger t_refuse for tankowania before insert as begin\n"
+                                          "  if (new.przebieg = 999999) then exception e_refused;\n"
+                                          "end^\n"
+                                          "set term ;^\n"
+                                          "commit;"),
+                           true);
+    } else {
+        // A statement whose parameter names no field of the list: the data
+        // layer refuses the row before the server sees it.
+        m_dm->dstTankowania.setInsertSql(
+            QStringLiteral("insert into tankowania (STLICZYDLA, DATAGODZ, NRUZYTK, OZNURZ, NRURZ, RODZ_ZAPISU) "
+                           "values (:STLICZYDLA, :DATAGODZ, :NRUZYTK, :OZNURZ, :NRURZ, :NO_SUCH_FIELD)"));
+    }
+    const qint64 before = rows();
+
+    import(dumpbuilder::dump(kOn, kNumber, {kF1, kF2, kF3}));
+    QCOMPARE(m_messages.events, (QStringList{error(message), kHide}));
+    QCOMPARE(m_state.IloscDodanych, 0);
+    QCOMPARE(rows(), before);
+    QCOMPARE(rows(sqlKey(kF1)), 0);
+    QCOMPARE(rows(sqlKey(kF3)), 0);
+    // Rolled back and open again, in a new snapshot.
+    fb::Dataset &list = m_dm->dstTankowania;
+    QVERIFY(list.isOpen());
+    QVERIFY(!list.updatesPending());
+    QCOMPARE(list.recordCount(), int(before));
+}
+
+void TestImportDanych::rowsStayCountedWhenTheListCannotBeOpenedAgain()
+{
+    // A filter that stops working once another program puts a row into FLAG.
+    storeBehindTheList(QStringLiteral("create table flag (x integer); commit;"), true);
+    fb::Dataset &list = m_dm->dstTankowania;
+    list.close();
+    list.setSelectLine(1, QStringLiteral("where id > 0 and 1 / (1 - (select count(*) from flag)) = 1"));
+    list.open();
+    storeBehindTheList(QStringLiteral("insert into flag values (1); commit;"), false);
+    const qint64 before = rows();
+
+    import(dumpbuilder::dump(kOn, kNumber, {kF1, kF2}));
+    // The commit went through; only the list could not follow.
+    QCOMPARE(m_state.IloscDodanych, 2);
+    QCOMPARE(rows(), before + 2);
+    QCOMPARE(m_messages.events.size(), 2);
+    QVERIFY2(m_messages.events[0].startsWith(QLatin1String("error:")), qPrintable(m_messages.events[0]));
+    QVERIFY2(m_messages.events[0].contains(QLatin1String("divide by zero")), qPrintable(m_messages.events[0]));
+    QCOMPARE(m_messages.events[1], kHide);
+    QVERIFY(!list.isOpen());
+}
+
+QTEST_GUILESS_MAIN(TestImportDanych)
+#include "test_importdanych.moc"
