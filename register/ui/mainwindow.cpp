@@ -1,6 +1,7 @@
 #include "mainwindow.h"
 
 #include "about.h"
+#include "importcommand.h"
 #include "mainwindowservices.h"
 #include "messageboxes.h"
 #include "pictures.h"
@@ -95,6 +96,7 @@ TfrmMain::TfrmMain(QWidget *parent)
     acWyjscie = makeAction("acWyjscie", QStringLiteral("Zamknij"), "zamknij");
     Instrukcja1 = makeAction("Instrukcja1", QStringLiteral("Instrukcja obsługi"), nullptr);
     Oprogramie1 = makeAction("Oprogramie1", QStringLiteral("O programie"), nullptr);
+    connect(acCzytajPlik, &QAction::triggered, this, &TfrmMain::acCzytajPlikExecute);
     connect(acWyjscie, &QAction::triggered, this, &TfrmMain::acWyjscieExecute);
     connect(Instrukcja1, &QAction::triggered, this, &TfrmMain::Instrukcja1Click);
     connect(Oprogramie1, &QAction::triggered, this, &TfrmMain::Oprogramie1Click);

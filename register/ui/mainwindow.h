@@ -4,6 +4,9 @@
 
 #include <QMainWindow>
 
+#include <memory>
+
+class ImportCommand;
 class MainWindowServices;
 class QAbstractItemModel;
 class QAction;
@@ -14,7 +17,9 @@ class QTableView;
 class QTextBrowser;
 class QTimer;
 class QToolBar;
+class TDM;
 class TankowaniaGridModel;
+class TfrmSplash;
 class TitleHeader;
 
 // The register's main window: the commands, the period and filter of the
@@ -60,6 +65,21 @@ public:
     void Instrukcja1Click();
     // "O programie".
     void Oprogramie1Click();
+
+    // The import of a key dump (mainwindow_import.cpp), over the data module
+    // and under the waiting window. Until it is set, "Odczyt danych z pliku"
+    // does nothing.
+    void setImportServices(TDM &dm, TfrmSplash *splash);
+    // The import's state (PlikKlucza, IloscDodanych...); null until set.
+    ImportCommand *importCommand() const { return m_import.get(); }
+    // "Odczyt danych z pliku": the open dialog, the import under the waiting
+    // window, the count message.
+    void acCzytajPlikExecute();
+    // Imports the dump named by PlikKlucza, without the waiting window; the
+    // caller shows the count.
+    void ImportujDane();
+    int OdczytajNaglowek(const QString &fileName);
+    void OdczytajStrony(int count, const QString &fileName);
 
     // Commands; those whose work is not built yet do nothing.
     QAction *acOdczytKlucza;
@@ -107,6 +127,7 @@ private:
     TankowaniaGridModel *m_gridModel;
     QAction *m_panel3Action = nullptr;
     MainWindowServices *m_services = nullptr;
+    std::unique_ptr<ImportCommand> m_import;
     Filtry m_filtry;
     bool m_endRequested = false;
     bool m_sizedForFrame = false;

@@ -2,6 +2,7 @@
 // the waiting window and the message boxes, over the embedded engine.
 #include "dumpbuilder.h"
 #include "importcommand.h"
+#include "mainwindow.h"
 #include "pralvex.h"
 #include "splash.h"
 #include "storefixture.h"
@@ -104,6 +105,7 @@ private slots:
     void dialogCancelled();
     void command_data();
     void command();
+    void mainWindowCommand();
 
 private:
     OpenStore m_store;
@@ -251,6 +253,31 @@ void TestImportCommand::command()
     } else {
         QCOMPARE(m_command->state.PlikKlucza, path);
     }
+}
+
+void TestImportCommand::mainWindowCommand()
+{
+    TfrmMain frmMain;
+    // Without the data module the command does nothing.
+    frmMain.acCzytajPlik->trigger();
+
+    frmMain.setImportServices(*m_store.dm, m_splash.get());
+    const QString path = m_files.filePath(QStringLiteral("main-window.tkf"));
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write(dumpbuilder::dump("ON", "0000123", {dumpbuilder::Fuelling{}}));
+    file.close();
+    QWidget *dialogParent = nullptr;
+    frmMain.importCommand()->setFileChooser([&](QWidget *parent) -> std::optional<QString> {
+        dialogParent = parent;
+        return path;
+    });
+    BoxRecorder recorder(m_splash.get());
+    frmMain.acCzytajPlik->trigger();
+    QCOMPARE(dialogParent, &frmMain);
+    QCOMPARE(recorder.boxes, QList<SeenBox>{plainBox(ImportCommand::countMessage(1), false)});
+    QCOMPARE(frmMain.importCommand()->state.IloscDodanych, 1);
+    QCOMPARE(frmMain.importCommand()->state.PlikKlucza, path);
 }
 
 QTEST_MAIN(TestImportCommand)
