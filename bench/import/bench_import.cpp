@@ -16,6 +16,7 @@
 //   bench_import <database> [--runs K]
 //   bench_import --import <database> <dump> [--scan]    one run of the import (used by the above)
 
+#include "benchprocess.h"
 #include "importdanych.h"
 #include "keydumpfile.h"
 #include "tdm.h"
@@ -30,67 +31,16 @@
 #include <string>
 #include <vector>
 
-#include <fcntl.h>
-#include <sys/wait.h>
-#include <time.h>
-#include <unistd.h>
 
 namespace {
+
+using benchprocess::median;
+using benchprocess::runChild;
+using benchprocess::RunResult;
 
 constexpr int kRecords = 255;
 // Every record of the dump lies after every stored fuelling.
 const char *const kFirstNew = "2030-01-01";
-
-double nowMs()
-{
-    timespec ts;
-    clock_gettime(CLOCK_MONOTONIC, &ts);
-    return ts.tv_sec * 1000.0 + ts.tv_nsec / 1e6;
-}
-
-struct RunResult
-{
-    double wallMs = 0;
-    std::string output;
-    bool ok = false;
-};
-
-// Runs argv with stdin from /dev/null and stdout captured; stderr goes through.
-RunResult runChild(const std::vector<std::string> &argv)
-{
-    RunResult r;
-    int pipeFd[2];
-    if (pipe(pipeFd) != 0)
-        return r;
-    const double start = nowMs();
-    const pid_t pid = fork();
-    if (pid < 0)
-        return r;
-    if (pid == 0) {
-        const int devnull = open("/dev/null", O_RDONLY);
-        dup2(devnull, 0);
-        dup2(pipeFd[1], 1);
-        close(pipeFd[0]);
-        close(pipeFd[1]);
-        std::vector<char *> args;
-        for (const std::string &a : argv)
-            args.push_back(const_cast<char *>(a.c_str()));
-        args.push_back(nullptr);
-        execvp(args[0], args.data());
-        _exit(127);
-    }
-    close(pipeFd[1]);
-    char buf[4096];
-    ssize_t n;
-    while ((n = read(pipeFd[0], buf, sizeof buf)) > 0)
-        r.output.append(buf, size_t(n));
-    close(pipeFd[0]);
-    int status = 0;
-    waitpid(pid, &status, 0);
-    r.wallMs = nowMs() - start;
-    r.ok = WIFEXITED(status) && WEXITSTATUS(status) == 0;
-    return r;
-}
 
 // --- the dump and the isql script -------------------------------------------
 
@@ -264,7 +214,8 @@ int importMode(const QString &database, const QString &dump, bool scan)
         {
             fb::Transaction tr(dm.DB);
             fb::Query q(dm.DB, tr);
-            q.sql() << QStringLiteral("select rdb$relation_id from rdb$relations where rdb$relation_name = 'TANKOWANIA'");
+            q.sql() << QStringLiteral(
+                "select rdb$relation_id from rdb$relations where rdb$relation_name = 'TANKOWANIA'");
             q.open();
             relationId = q.value(0).toInt();
             q.close();
@@ -300,12 +251,6 @@ int importMode(const QString &database, const QString &dump, bool scan)
     }
 }
 
-double median(std::vector<double> v)
-{
-    std::sort(v.begin(), v.end());
-    return v.empty() ? 0 : v[v.size() / 2];
-}
-
 } // namespace
 
 int main(int argc, char **argv)
@@ -325,9 +270,10 @@ int main(int argc, char **argv)
     const QString dump = dir.filePath(QStringLiteral("0000123-010130000000.tkf"));
     const QString scriptPath = dir.filePath(QStringLiteral("import.sql"));
     const QString cleanupPath = dir.filePath(QStringLiteral("cleanup.sql"));
-    QFile script(scriptPath), cleanup(cleanupPath);
+    const QString emptyPath = dir.filePath(QStringLiteral("empty.sql"));
+    QFile script(scriptPath), cleanup(cleanupPath), empty(emptyPath);
     if (!dir.isValid() || !writeDump(dump) || !script.open(QIODevice::WriteOnly) ||
-        !cleanup.open(QIODevice::WriteOnly)) {
+        !cleanup.open(QIODevice::WriteOnly) || !empty.open(QIODevice::WriteOnly)) {
         std::fprintf(stderr, "cannot write the dump or the scripts\n");
         return 1;
     }
@@ -339,13 +285,19 @@ int main(int argc, char **argv)
                   "';\ndelete from tankowania where datagodz >= '" + kFirstNew + "';\ncommit;\n" +
                   "select count(*) from tankowania where datagodz >= '" + kFirstNew + "';\ncommit;\n");
     cleanup.close();
+    // What isql takes for starting, attaching and ending alone.
+    empty.write("commit;\n");
+    empty.close();
 
     const std::string self = QCoreApplication::applicationFilePath().toStdString();
     const std::vector<std::string> importRun{self, "--import", database, dump.toStdString()};
     const std::vector<std::string> isqlRun{"isql-fb", "-q", "-b", "-u", "SYSDBA", "-i", scriptPath.toStdString(),
                                            database};
+    const std::vector<std::string> isqlEmptyRun{"isql-fb", "-q", "-b", "-u", "SYSDBA", "-i", emptyPath.toStdString(),
+                                                database};
     const auto clean = [&]() -> long {
-        const RunResult r = runChild({"isql-fb", "-q", "-b", "-u", "SYSDBA", "-i", cleanupPath.toStdString(), database});
+        const RunResult r =
+            runChild({"isql-fb", "-q", "-b", "-u", "SYSDBA", "-i", cleanupPath.toStdString(), database}, true);
         long added = -1;
         std::sscanf(r.output.c_str(), "%ld", &added);
         return r.ok ? added : -1;
@@ -357,20 +309,20 @@ int main(int argc, char **argv)
 
     clean();
     // One unmeasured run of each: the database file into the page cache.
-    runChild(importRun);
+    runChild(importRun, true);
     clean();
-    runChild(isqlRun);
+    runChild(isqlRun, true);
     clean();
 
     std::map<std::string, std::vector<double>> ms;
     std::vector<long long> importCounters;
     for (int i = 0; i < runs; ++i) {
-        const RunResult imp = runChild(importRun);
+        const RunResult imp = runChild(importRun, true);
         if (!imp.ok)
             return fail("import", imp);
         if (clean() != kRecords)
             return fail("import (rows added)", imp);
-        const RunResult sql = runChild(isqlRun);
+        const RunResult sql = runChild(isqlRun, true);
         if (!sql.ok)
             return fail("isql", sql);
         if (clean() != kRecords)
@@ -387,13 +339,14 @@ int main(int argc, char **argv)
     }
 
     // The same dump again: every record is found.
-    runChild(importRun);
+    runChild(importRun, true);
     std::vector<long long> repeatCounters, scanCounters;
     for (int i = 0; i < runs; ++i) {
-        const RunResult imp = runChild(importRun);
-        const RunResult sql = runChild(isqlRun);
+        const RunResult imp = runChild(importRun, true);
+        const RunResult sql = runChild(isqlRun, true);
         if (!imp.ok || !sql.ok)
             return fail("repeated import or isql", imp.ok ? sql : imp);
+        ms["isql start"].push_back(runChild(isqlEmptyRun, true).wallMs);
         int added = -1;
         double importMs = 0, openMs = 0;
         long long fetches = 0, reads = 0, seq = 0, idx = 0;
@@ -409,7 +362,7 @@ int main(int argc, char **argv)
     {
         std::vector<std::string> scanRun = importRun;
         scanRun.push_back("--scan");
-        const RunResult r = runChild(scanRun);
+        const RunResult r = runChild(scanRun, true);
         long long v[12] = {};
         double d1 = 0, d2 = 0;
         int added = 0;
@@ -431,8 +384,13 @@ int main(int argc, char **argv)
                     k == "new" ? "new" : "repeat", imp, median(ms[k + " import in-process"]), sql,
                     sql > 0 ? imp / sql : 0.0);
     }
+    const double start = median(ms["isql start"]);
+    std::printf("  isql-fb with an empty script %.1f ms; without it, isql-fb's work: new %.1f ms, repeat %.1f ms "
+                "(the import's in-process times above)\n",
+                start, median(ms["new isql"]) - start, median(ms["repeat isql"]) - start);
     const auto counts = [](const char *what, const std::vector<long long> &c) {
-        std::printf("  %-28s page fetches %9lld  page reads %7lld  TANKOWANIA reads: sequential %8lld, by index %7lld\n",
+        std::printf("  %-28s page fetches %9lld  page reads %7lld  TANKOWANIA reads: sequential %8lld, "
+                    "by index %7lld\n",
                     what, c[0], c[1], c[2], c[3]);
     };
     counts("import, 255 new records:", importCounters);

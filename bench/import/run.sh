@@ -9,13 +9,8 @@
 #   bash bench/import/run.sh [runs]
 set -euo pipefail
 cd "$(dirname "$0")/../.."
-root="$PWD"
 runs="${1:-5}"
-scripts/install-deps.sh
-KOLMIRA_JOBS="${KOLMIRA_JOBS:-3}" scripts/build.sh release >/dev/null
-work="${KOLMIRA_BENCH_DIR:-$root/build/bench-import}"
-mkdir -p "$work"
-. scripts/firebird-embedded.sh "$work"
+. bench/prepare.sh import
 
 path="$work/tankowania-1000000.fdb"
 if [ ! -f "$path" ]; then

@@ -8,13 +8,8 @@
 #   bash bench/store/run.sh [runs]
 set -euo pipefail
 cd "$(dirname "$0")/../.."
-root="$PWD"
 runs="${1:-5}"
-scripts/install-deps.sh
-KOLMIRA_JOBS="${KOLMIRA_JOBS:-3}" scripts/build.sh release >/dev/null
-work="${KOLMIRA_BENCH_DIR:-$root/build/bench-store}"
-mkdir -p "$work"
-. scripts/firebird-embedded.sh "$work"
+. bench/prepare.sh store
 
 # A table of n fuellings: times spread over the years in an order unlike the
 # insert order, several dispensers, users, vehicles and drivers.

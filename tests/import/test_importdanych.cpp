@@ -177,16 +177,7 @@ void TestImportDanych::importPath(const QString &path)
 
 QVariant TestImportDanych::scalar(const QString &sql)
 {
-    fb::Database db;
-    m_db->connect(db);
-    fb::Transaction tr(db);
-    fb::Query q(db, tr);
-    q.sql() << sql;
-    q.open();
-    const QVariant v = q.value(0);
-    q.close();
-    tr.commit();
-    return v;
+    return m_db->scalar(sql);
 }
 
 qint64 TestImportDanych::rows(const QString &where)

@@ -1,5 +1,7 @@
 #include "fbfixture.h"
 
+#include "fbstatement.h"
+
 #include <QFile>
 #include <QProcess>
 #include <QStringList>
@@ -82,6 +84,20 @@ bool TestDatabase::runIsql(const QString &sql, QString *output) const
     if (output)
         *output = QString::fromUtf8(p.readAll());
     return finished && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
+}
+
+QVariant TestDatabase::scalar(const QString &sql) const
+{
+    fb::Database db;
+    connect(db);
+    fb::Transaction tr(db);
+    fb::Query q(db, tr);
+    q.sql() << sql;
+    q.open();
+    const QVariant v = q.value(0);
+    q.close();
+    tr.commit();
+    return v;
 }
 
 bool embeddedEngineAvailable()

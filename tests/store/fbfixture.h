@@ -4,6 +4,7 @@
 
 #include <QString>
 #include <QTemporaryDir>
+#include <QVariant>
 
 // A new fuellings database in a temporary folder, created from db/schema.sql
 // by scripts/create-db.sh through the embedded engine (the test services set
@@ -22,6 +23,9 @@ public:
     void connect(fb::Database &db) const;
     // Runs SQL through isql-fb on the database (statements ended by ';').
     bool runIsql(const QString &sql, QString *output = nullptr) const;
+    // The first column of the first row of a select, read through a
+    // connection of its own: it sees what is committed. Throws fb::Error.
+    QVariant scalar(const QString &sql) const;
 
 private:
     QTemporaryDir m_dir;

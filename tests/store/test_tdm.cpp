@@ -98,16 +98,7 @@ void TestTdm::fillRows(int count)
 
 QVariant TestTdm::scalar(const QString &sql)
 {
-    // A connection of its own: it sees what is committed.
-    fb::Database db;
-    m_db->connect(db);
-    fb::Transaction tr(db);
-    fb::Query q(db, tr);
-    q.sql() << sql;
-    q.open();
-    const QVariant v = q.value(0);
-    tr.commit();
-    return v;
+    return m_db->scalar(sql);
 }
 
 // Sets the fields of a new row from a key and posts it.
