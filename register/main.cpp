@@ -1,8 +1,10 @@
 #include <QApplication>
 
+#include "datamoduleservices.h"
 #include "mainwindow.h"
 #include "splash.h"
 #include "startup.h"
+#include "tdm.h"
 
 #include <memory>
 
@@ -10,15 +12,18 @@ int main(int argc, char *argv[])
 {
     QApplication app(argc, argv);
 
+    // Made in this order and gone in the reverse one: the windows use DM.
+    std::unique_ptr<TDM> DM;
+    std::unique_ptr<DataModuleServices> services;
     std::unique_ptr<TfrmMain> frmMain;
     std::unique_ptr<TfrmSplash> frmSplash;
 
     StartupSequence start;
-    start.createDataModule = [] {
-        // DM: the data module of the fuellings store.
-    };
+    start.createDataModule = [&] { DM = std::make_unique<TDM>(); };
     start.createMainWindow = [&] {
         frmMain = std::make_unique<TfrmMain>();
+        services = std::make_unique<DataModuleServices>(*DM);
+        frmMain->FormCreate(*services);
         return frmMain.get();
     };
     start.createWaitingWindow = [&] { frmSplash = std::make_unique<TfrmSplash>(); };

@@ -1,6 +1,7 @@
 #include "mainwindow.h"
 
 #include "about.h"
+#include "currentrowlink.h"
 #include "importcommand.h"
 #include "mainwindowservices.h"
 #include "messageboxes.h"
@@ -395,6 +396,7 @@ void TfrmMain::setFiltry(const Filtry &filtry)
 void TfrmMain::setListModel(QAbstractItemModel *model)
 {
     m_gridModel->setSourceModel(model);
+    CurrentRowLink::link(Grid, qobject_cast<TankowaniaModel *>(model));
 }
 
 void TfrmMain::setFieldTitle(const QString &fieldName, const QString &title)

@@ -4,6 +4,7 @@
 #include "crc.h"
 #include "simnetwork.h"
 #include "simport.h"
+#include "sprawdzportklucza.h"
 
 #include <QProcess>
 #include <QtTest>
@@ -36,35 +37,6 @@ RomId readRom(int32_t h, StateBuffer &state)
     for (int i = 0; i < 8; ++i)
         rom.bytes[i] = static_cast<uint8_t>(words[i]);
     return rom;
-}
-
-// The register's port probe: session, setup, first device, then every next
-// device to the end of the pass.
-int32_t probePort(int32_t port)
-{
-    QByteArray state(15360, '\xA5'); // not prepared
-    const int32_t handle = TMExtendedStartSession(static_cast<int16_t>(port), 1, nullptr);
-    if (handle <= 0)
-        return handle == 0 ? -123 : handle;
-    int32_t r = TMSetup(handle);
-    if (r == 1) {
-        r = TMFirst(handle, state.data());
-        if (r == 1) {
-            int16_t rom[8] = {};
-            r = TMRom(handle, state.data(), rom);
-            if (r == 1) {
-                for (;;) {
-                    r = TMNext(handle, state.data());
-                    if (r != 1)
-                        break;
-                    std::fill(std::begin(rom), std::end(rom), 0);
-                    TMRom(handle, state.data(), rom);
-                }
-            }
-        }
-    }
-    TMEndSession(handle);
-    return r;
 }
 
 } // namespace
@@ -221,8 +193,8 @@ private slots:
         port.layAdapterChip();
         port.lay(0x0C, 0x0000'0001'2345ull);
         port.lay(0x0B, 0x0000'0000'5555ull);
-        QCOMPARE(probePort(1), 0);
-        QVERIFY(static_cast<uint32_t>(probePort(1)) < 2u);
+        QCOMPARE(SprawdzPortKlucza(1), 0);
+        QVERIFY(portWorks(SprawdzPortKlucza(1)));
     }
 
     void probeOfOtherPorts_data()
@@ -241,14 +213,14 @@ private slots:
         portsettings::DriverConfig c = portsettings::DriverConfig::load(sim.config);
         c.setNetworkFolder(1, 3, sim.dir.filePath(QStringLiteral("missing")));
         QVERIFY(c.save(sim.config));
-        QCOMPARE(probePort(port), expected);
+        QCOMPARE(SprawdzPortKlucza(port), expected);
     }
 
     void probeWithoutTheDriverConfiguration()
     {
         SimPort sim;
         qputenv("KOLMIRA_ONEWIRE_CONFIG", sim.dir.filePath(QStringLiteral("none.conf")).toLocal8Bit());
-        QCOMPARE(probePort(1), int(TMEX_NO_PORT_TYPE));
+        QCOMPARE(SprawdzPortKlucza(1), int(TMEX_NO_PORT_TYPE));
     }
 
     void aPortHasOneSessionAtATime()

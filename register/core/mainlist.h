@@ -1,0 +1,36 @@
+#pragma once
+
+#include <QDateTime>
+#include <QString>
+
+#include <optional>
+
+class TDM;
+
+// What the main window reads of the data module: the grid's column titles
+// from table baza, the fuellings list, the period of the whole table, and the
+// list's order.
+namespace mainlist {
+
+// INFO1LABEL or INFO2LABEL of the first row of baza (dstBaza is opened when
+// closed and stays open); empty when baza has no row or the value is NULL.
+QString bazaLabel(TDM &dm, const QString &field);
+
+// Opens dstTankowania with its select lines as they stand (at start: every
+// row in DATAGODZ order); its first row is current.
+void openList(TDM &dm);
+
+// The oldest and newest DATAGODZ of the whole table, read through IBQuery
+// ("select min(DataGodz) from tankowania", max likewise); nothing when the
+// table is empty.
+std::optional<QDateTime> firstFuelling(TDM &dm);
+std::optional<QDateTime> lastFuelling(TDM &dm);
+
+// Sorts the list by the field: closes it, makes select line 2 "order by "
+// and the field's name (the where line stays with its values), opens it and
+// makes the row with the ID current, or leaves the first row current when no
+// row has it (an ID of 0 is never looked for). Returns the current row, -1
+// when the list is empty. Throws fb::Error; the list then stays closed.
+int sortBy(TDM &dm, const QString &fieldName, qint64 currentId);
+
+} // namespace mainlist
