@@ -1,32 +1,107 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds and runs the register (Tankora) against the
-# local Firebird server on loopback.
+# Installs what is missing, builds and runs the register (Tankora) on this
+# machine's display, with everything it needs to come up without a dialog:
+#  - the local Firebird server on loopback (started when not running) and the
+#    database /var/lib/kolmira/Kolmira.gdb with sample fuellings (created when
+#    missing; an existing one is left as it is);
+#  - konf.dat beside the program naming that database, and its password in the
+#    Secret Service (kolmira-connection-setup; neither is changed when present);
+#  - a Secret Service: the session's own when it has one (only our entry is
+#    added, when missing), else a private session bus with a throwaway keyring
+#    that lives as long as the program;
+#  - a simulated 1-Wire port with a sample dispenser key, in the user's data
+#    folder (what is already there, configuration and keys, stays).
 set -euo pipefail
 cd "$(dirname "$0")/.."
+root="$PWD"
+
+if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ] && [ -z "${QT_QPA_PLATFORM:-}" ]; then
+  cat >&2 <<'MSG'
+scripts/run.sh: no display to show the register on (DISPLAY is not set).
+Run it in a desktop session, or on a virtual X server, for example:
+    Xvfb :99 -screen 0 1280x800x24 &
+    DISPLAY=:99 bash scripts/run.sh
+MSG
+  exit 1
+fi
+
 scripts/install-deps.sh
 . scripts/env.sh
 scripts/build.sh release
+bin="$root/build/release/bin"
 
 SUDO=""
 if [ "$(id -u)" -ne 0 ]; then SUDO="sudo"; fi
 
 # The server, and the database that the parameter dialog offers by default
 # (server localhost, folder /var/lib/kolmira, file Kolmira.gdb), with a few
-# rows to try the program out. An existing database is left as it is.
-scripts/firebird-server.sh start
+# rows to try the program out.
+db_server=localhost
 db_dir=/var/lib/kolmira
-if ! $SUDO test -e "$db_dir/Kolmira.gdb"; then
+db_path="$db_dir/Kolmira.gdb"
+scripts/firebird-server.sh start
+if ! $SUDO test -e "$db_path"; then
   $SUDO install -d -o firebird -g firebird -m 0770 "$db_dir"
-  scripts/create-db.sh "localhost:$db_dir/Kolmira.gdb" --sample
+  scripts/create-db.sh "$db_server:$db_path" --sample
 fi
 
-# The dialog offers the installation's administrator password from the
-# program's settings; this installation's is KOLMIRA_SYSDBA_PASSWORD. A value
-# the user has set is kept.
-settings="${XDG_CONFIG_HOME:-$HOME/.config}/Kalvort/Kolmira.ini"
-if ! grep -q '^DefaultPassword=' "$settings" 2>/dev/null; then
-  mkdir -p "$(dirname "$settings")"
-  (umask 077; printf '\n[Database]\nDefaultPassword=%s\n' "$KOLMIRA_SYSDBA_PASSWORD" >> "$settings")
+# The Secret Service for the database password.
+cleanups=()
+cleanup() {
+  local c
+  for c in "${cleanups[@]}"; do eval "$c" || true; done
+}
+trap cleanup EXIT
+trap 'exit 130' INT TERM
+
+has_secret_service() {
+  # No bus address and no bus socket: asking would autolaunch a bus.
+  [ -n "${DBUS_SESSION_BUS_ADDRESS:-}" ] || [ -S "${XDG_RUNTIME_DIR:-/nonexistent}/bus" ] || return 1
+  dbus-send --session --print-reply --dest=org.freedesktop.DBus /org/freedesktop/DBus \
+    org.freedesktop.DBus.NameHasOwner string:org.freedesktop.secrets 2>/dev/null | grep -q 'boolean true'
+}
+
+if ! has_secret_service; then
+  echo "run.sh: the session has no Secret Service; starting a private session bus with a throwaway keyring"
+  keyring_root="$(mktemp -d /tmp/kolmira-keyring.XXXXXX)"
+  cleanups+=('rm -rf "$keyring_root"')
+  mkdir -m 700 "$keyring_root/data" "$keyring_root/run"
+  mapfile -t bus < <(dbus-daemon --session --fork --print-address=1 --print-pid=1)
+  export DBUS_SESSION_BUS_ADDRESS="${bus[0]}"
+  bus_pid="${bus[1]}"
+  cleanups=('kill "$bus_pid" 2>/dev/null' "${cleanups[@]}")
+  # The keyring and the daemon's sockets stay in the private folder; the
+  # keyring's password is random and never kept.
+  head -c 32 /dev/urandom | base64 | tr -d '\n' \
+    | env XDG_DATA_HOME="$keyring_root/data" XDG_RUNTIME_DIR="$keyring_root/run" \
+        gnome-keyring-daemon --foreground --unlock --components=secrets >/dev/null 2>&1 &
+  keyring_pid=$!
+  cleanups=('kill "$keyring_pid" 2>/dev/null' "${cleanups[@]}")
+  for _ in $(seq 100); do
+    has_secret_service && break
+    sleep 0.1
+  done
+  has_secret_service || echo "run.sh: the private keyring did not come up; the program will ask for the password" >&2
 fi
 
-exec build/release/bin/Tankora "$@"
+# konf.dat beside the program and the password in the store. The password goes
+# through a pipe, never the command line or a file.
+printf '%s\n' "$KOLMIRA_SYSDBA_PASSWORD" \
+  | "$bin/kolmira-connection-setup" "$bin" "$db_server" "$db_path" SYSDBA \
+  || echo "run.sh: the connection could not be prepared; the program will ask for it" >&2
+
+# The simulated 1-Wire port: the driver's machine-wide configuration when we
+# may write it (or when it is already there), else one of the user's own.
+data_home="${XDG_DATA_HOME:-$HOME/.local/share}"
+network="$data_home/Kalvort/Kolmira/onewire/port1"
+if [ -n "${KOLMIRA_ONEWIRE_CONFIG:-}" ]; then
+  onewire_config="$KOLMIRA_ONEWIRE_CONFIG"
+elif [ "$(id -u)" -eq 0 ] || [ -e /etc/kolmira/onewire.conf ]; then
+  onewire_config=/etc/kolmira/onewire.conf
+else
+  onewire_config="${XDG_CONFIG_HOME:-$HOME/.config}/Kalvort/onewire.conf"
+  export KOLMIRA_ONEWIRE_CONFIG="$onewire_config"
+fi
+ONEWIRE_KEY_TOOL="$bin/onewire-key" scripts/setup-simulated-port.sh --keep "$network" "$onewire_config" >/dev/null
+
+"$bin/Tankora" "$@"

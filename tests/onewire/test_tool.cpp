@@ -41,6 +41,15 @@ Run key(const QStringList &args)
     return run(tool(), args);
 }
 
+// scripts/setup-simulated-port.sh with the tool of this build.
+Run setupScript(const QStringList &args)
+{
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("ONEWIRE_KEY_TOOL"), tool());
+    return run(QStringLiteral("bash"), QStringList{QStringLiteral(KOLMIRA_SOURCE_DIR "/scripts/setup-simulated-port.sh")} + args,
+               env);
+}
+
 int bcd(char c)
 {
     const auto b = static_cast<uint8_t>(c);
@@ -234,13 +243,8 @@ private slots:
         SimPort sim;
         const QString config = sim.dir.filePath(QStringLiteral("onewire-run.conf"));
         const QString network = sim.dir.filePath(QStringLiteral("run-net"));
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert(QStringLiteral("ONEWIRE_KEY_TOOL"), tool());
-        const QString script = QStringLiteral(KOLMIRA_SOURCE_DIR "/scripts/setup-simulated-port.sh");
-        for (int i = 0; i < 2; ++i) { // a second run lays the sample again
-            const Run r = run(QStringLiteral("bash"), {script, network, config}, env);
-            QCOMPARE(r.code, 0);
-        }
+        for (int i = 0; i < 2; ++i) // a second run lays the sample again
+            QCOMPARE(setupScript({network, config}).code, 0);
         const QStringList keys = QDir(network).entryList({QStringLiteral("*.key")}, QDir::Files);
         QCOMPARE(keys.size(), 2);
         qputenv("KOLMIRA_ONEWIRE_CONFIG", config.toLocal8Bit());
@@ -264,6 +268,51 @@ private slots:
         uint8_t page[40];
         QCOMPARE(TMExtendedReadPage(s.handle, state.data(), 0, page, 0), int16_t(32));
         QCOMPARE(int(page[8]), 20);
+    }
+
+    // --keep: an existing configuration is not changed, and the sample key is
+    // laid only when the folder has no key but the adapter's chip.
+    void setupScriptKeepsWhatIsThere()
+    {
+        SimPort sim;
+        const QString config = sim.dir.filePath(QStringLiteral("onewire-keep.conf"));
+        const QString network = sim.dir.filePath(QStringLiteral("keep-net"));
+        const auto setup = [&] { return setupScript({QStringLiteral("--keep"), network, config}).code; };
+        const auto bytes = [](const QString &path) {
+            QFile f(path);
+            return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+        };
+        const auto keys = [&] { return QDir(network).entryList({QStringLiteral("*.key")}, QDir::Files); };
+
+        QCOMPARE(setup(), 0); // nothing there: configuration, chip and key
+        QCOMPARE(keys().size(), 2);
+        QVERIFY(portsettings::DriverConfig::load(config).networkFolder(1, 1) == QDir(network).absolutePath());
+
+        // The user's changes stay.
+        QFile f(config);
+        QVERIFY(f.open(QIODevice::Append));
+        f.write("\n[PortType1]\nPort2=/elsewhere\n");
+        f.close();
+        const QByteArray configBefore = bytes(config);
+        QString dispenser;
+        for (const QString &k : keys())
+            if (!k.startsWith(QLatin1String("81-")))
+                dispenser = QDir(network).filePath(k);
+        QByteArray changed = bytes(dispenser);
+        changed[changed.size() - 1] = char(changed.back() ^ 0x01);
+        QFile d(dispenser);
+        QVERIFY(d.open(QIODevice::WriteOnly));
+        d.write(changed);
+        d.close();
+        QCOMPARE(setup(), 0);
+        QCOMPARE(bytes(config), configBefore);
+        QCOMPARE(bytes(dispenser), changed);
+
+        // No key left but the chip: the sample is laid again, the configuration stays.
+        QVERIFY(QFile::remove(dispenser));
+        QCOMPARE(setup(), 0);
+        QCOMPARE(keys().size(), 2);
+        QCOMPARE(bytes(config), configBefore);
     }
 };
 
