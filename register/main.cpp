@@ -5,12 +5,14 @@
 #include "splash.h"
 #include "startup.h"
 #include "tdm.h"
+#include "terminationsignal.h"
 
 #include <memory>
 
 int main(int argc, char *argv[])
 {
     QApplication app(argc, argv);
+    quitOnTerminationSignal();
 
     // Made in this order and gone in the reverse one: the windows use DM.
     std::unique_ptr<TDM> DM;
