@@ -28,6 +28,10 @@ int main(int argc, char *argv[])
         frmMain->FormCreate(*services);
         return frmMain.get();
     };
-    start.createWaitingWindow = [&] { frmSplash = std::make_unique<TfrmSplash>(); };
+    start.createWaitingWindow = [&] {
+        frmSplash = std::make_unique<TfrmSplash>();
+        // The import of a dump file runs under the waiting window.
+        frmMain->setImportServices(*DM, frmSplash.get());
+    };
     return runProgram(start);
 }
