@@ -394,6 +394,23 @@ private slots:
         QCOMPARE(decodeHeader(lines[0]).outcome, HeaderOutcome::Failed);
         QCOMPARE(decodeHeader(lines[1]).outcome, HeaderOutcome::Accepted);
     }
+
+    void sampleDumpOfTheRunCommand()
+    {
+        // The dump offered to try the import: a dispenser's header and every
+        // record it announces.
+        QFile file(QStringLiteral(KOLMIRA_SOURCE_DIR "/db/sample.tkf"));
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        const QList<QByteArray> lines = readAllLines(file.readAll());
+        const HeaderDecoding header = decodeHeader(lines.value(0));
+        QCOMPARE(header.outcome, HeaderOutcome::Accepted);
+        QCOMPARE(header.header.OZNURZ, QStringLiteral("DYST01"));
+        QCOMPARE(header.header.NRURZ, QStringLiteral("0012345"));
+        QCOMPARE(header.header.LiczbaZapisow, 20);
+        QCOMPARE(lines.size(), 21);
+        for (int i = 1; i <= 20; ++i)
+            QVERIFY2(decodeRecord(lines[i]), qPrintable(QString::number(i)));
+    }
 };
 
 QTEST_GUILESS_MAIN(DecodingTest)

@@ -36,6 +36,11 @@ private slots:
 // Without the test library's crash handler, which would take the signal for a crash.
 int main(int argc, char *argv[])
 {
+    // An engine lock folder of its own: the engine's shutdown must not wait
+    // for the lock tables of other test programs running at the same time.
+    QTemporaryDir lockFolder;
+    if (lockFolder.isValid())
+        qputenv("FIREBIRD_LOCK", QFile::encodeName(lockFolder.path()));
     QCoreApplication app(argc, argv);
     TerminationSignalTest test;
     QStringList args = app.arguments();

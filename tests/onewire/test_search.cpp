@@ -256,9 +256,15 @@ private slots:
         }
         QCOMPARE(h, 0);
         holder.kill();
-        holder.waitForFinished();
-        h = TMExtendedStartSession(1, 1, nullptr);
-        QVERIFY(h > 0);
+        QVERIFY(holder.waitForFinished());
+        // The lock goes with the holder's last descriptor; on a busy machine
+        // that may come a moment after the process is reaped.
+        for (int i = 0; i < 250 && h <= 0; ++i) {
+            h = TMExtendedStartSession(1, 1, nullptr);
+            if (h <= 0)
+                QTest::qWait(20);
+        }
+        QVERIFY2(h > 0, qPrintable(QString::number(h)));
         TMEndSession(h);
     }
 
