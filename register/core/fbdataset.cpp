@@ -4,6 +4,7 @@
 #include <QLocale>
 
 #include <algorithm>
+#include <exception>
 
 namespace fb {
 
@@ -187,7 +188,7 @@ void Dataset::open()
     m_state = State::Browse;
     m_tr.addClient(this);
     try {
-        m_fetched = readRows(kFetchBlock);
+        readRows(m_fetched, kFetchBlock);
         m_view = m_fetched;
     } catch (...) {
         m_current = -1;
@@ -224,13 +225,13 @@ void Dataset::transactionEnded()
     close();
 }
 
-std::vector<Dataset::RowPtr> Dataset::readRows(int count)
+void Dataset::readRows(std::vector<RowPtr> &rows, int count)
 {
-    std::vector<RowPtr> rows;
     if (!canFetchMore() || count <= 0)
-        return rows;
-    rows.reserve(size_t(count));
-    while (int(rows.size()) < count && m_select->fetch()) {
+        return;
+    const size_t end = rows.size() + size_t(count);
+    rows.reserve(end);
+    while (rows.size() < end && m_select->fetch()) {
         auto row = std::make_shared<Row>();
         row->stored.reserve(qsizetype(m_columnOfField.size()));
         for (int c : m_columnOfField)
@@ -238,20 +239,29 @@ std::vector<Dataset::RowPtr> Dataset::readRows(int count)
         row->values = row->stored;
         rows.push_back(std::move(row));
     }
-    return rows;
 }
 
 int Dataset::fetchMore(int count)
 {
-    const std::vector<RowPtr> rows = readRows(count);
-    if (rows.empty())
-        return 0;
-    const int first = int(m_view.size());
-    const int last = first + int(rows.size()) - 1;
-    emit rowsAboutToBeInserted(first, last);
-    m_fetched.insert(m_fetched.end(), rows.begin(), rows.end());
-    m_view.insert(m_view.end(), rows.begin(), rows.end());
-    emit rowsInserted(first, last);
+    // The rows read before a failure (the cursor is closed then) stay in the
+    // list; the failure is passed on after them.
+    std::vector<RowPtr> rows;
+    std::exception_ptr failure;
+    try {
+        readRows(rows, count);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (!rows.empty()) {
+        const int first = int(m_view.size());
+        const int last = first + int(rows.size()) - 1;
+        emit rowsAboutToBeInserted(first, last);
+        m_fetched.insert(m_fetched.end(), rows.begin(), rows.end());
+        m_view.insert(m_view.end(), rows.begin(), rows.end());
+        emit rowsInserted(first, last);
+    }
+    if (failure)
+        std::rethrow_exception(failure);
     return int(rows.size());
 }
 

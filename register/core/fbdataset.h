@@ -194,7 +194,9 @@ private:
     };
     using RowPtr = std::shared_ptr<Row>;
 
-    std::vector<RowPtr> readRows(int count);
+    // Appends up to count rows of the cursor to rows; a failure throws with
+    // the rows read before it already appended.
+    void readRows(std::vector<RowPtr> &rows, int count);
     void checkClosed() const;
     void checkBrowseMode();
     int requireField(const QString &name) const;

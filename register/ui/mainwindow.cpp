@@ -396,7 +396,14 @@ void TfrmMain::setFiltry(const Filtry &filtry)
 void TfrmMain::setListModel(QAbstractItemModel *model)
 {
     m_gridModel->setSourceModel(model);
-    CurrentRowLink::link(Grid, qobject_cast<TankowaniaModel *>(model));
+    auto *list = qobject_cast<TankowaniaModel *>(model);
+    CurrentRowLink::link(Grid, list);
+    disconnect(m_fetchFailed);
+    // The view asks for rows in the middle of its own work: no box there.
+    if (list)
+        m_fetchFailed = connect(
+            list, &TankowaniaModel::fetchFailed, this,
+            [this](const QString &message) { showApplicationError(message, this); }, Qt::QueuedConnection);
 }
 
 void TfrmMain::setFieldTitle(const QString &fieldName, const QString &title)

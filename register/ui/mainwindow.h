@@ -44,7 +44,9 @@ public:
     const Filtry &filtry() const { return m_filtry; }
     void setFiltry(const Filtry &filtry);
 
-    // The list's model (columns and roles as in tankowaniacolumns.h).
+    // The list's model (columns and roles as in tankowaniacolumns.h). Rows
+    // the fuellings list fails to read as the grid scrolls are reported in
+    // the error box once control is back in the event loop.
     void setListModel(QAbstractItemModel *model);
     TankowaniaGridModel *gridModel() const { return m_gridModel; }
     // Gives every grid column that shows the field the title.
@@ -131,4 +133,6 @@ private:
     Filtry m_filtry;
     bool m_endRequested = false;
     bool m_sizedForFrame = false;
+    // The list model's report of rows it could not read.
+    QMetaObject::Connection m_fetchFailed;
 };

@@ -46,6 +46,7 @@ private slots:
     void changeOfRowDeletedElsewhereFails();
     void fetchesLazily();
     void modelFollowsDataset();
+    void failedFetchKeepsRowsReadAndReports();
 
 private:
     // Fills TANKOWANIA with count rows through isql (kind 'I', one a minute).
@@ -510,6 +511,30 @@ void TestTdm::modelFollowsDataset()
     QCOMPARE(model.rowCount(), 2100);
     QVERIFY(!model.canFetchMore(QModelIndex()));
     QLocale::setDefault(saved);
+}
+
+// A row the server cannot deliver (here a division by zero in the 1501st row)
+// ends the reading: the rows read before it stay in the list, the model
+// reports the error, and the view is told of exactly the rows that came.
+void TestTdm::failedFetchKeepsRowsReadAndReports()
+{
+    TankowaniaModel &model = m_dm->dsTankowania;
+    fb::Dataset &ds = m_dm->dstTankowania;
+    m_dm->trTankowania.commit();
+    fillRows(2500);
+    ds.setSelectLine(0, QStringLiteral("select t.*, 1 / (t.stliczydla * 100 - 1500) as x from tankowania t"));
+    ds.setSelectLine(2, QStringLiteral("order by stliczydla"));
+    ds.open();
+    QCOMPARE(model.rowCount(), 1000);
+    QSignalSpy failed(&model, &TankowaniaModel::fetchFailed);
+    // The tester asks for more rows itself.
+    QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::QtTest);
+    model.fetchMore(QModelIndex());
+    QCOMPARE(failed.count(), 1);
+    QCOMPARE(model.rowCount(), 1500);
+    QCOMPARE(model.index(1499, 1).data(Qt::EditRole).value<Decimal2>(), Decimal2::fromHundredths(1499));
+    QVERIFY(!model.canFetchMore(QModelIndex()));
+    QVERIFY(ds.isOpen());
 }
 
 QTEST_GUILESS_MAIN(TestTdm)
