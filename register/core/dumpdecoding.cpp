@@ -1,6 +1,7 @@
 #include "dumpdecoding.h"
 
 #include "cp1250.h"
+#include "keydumpfile.h"
 
 #include <algorithm>
 #include <array>
@@ -21,17 +22,6 @@ QByteArrayView clipped(QByteArrayView text, qsizetype from, qsizetype n)
     return text.sliced(from, std::min(n, text.size() - from));
 }
 
-int hexDigit(char c)
-{
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    return -1;
-}
-
 // A byte text (one or two characters; a byte the line only partly reaches has
 // one) read as a hexadecimal number, or -1 when it is empty or no number.
 int hexByte(QByteArrayView text)
@@ -40,8 +30,8 @@ int hexByte(QByteArrayView text)
         return -1;
     int value = 0;
     for (char c : text) {
-        const int d = hexDigit(c);
-        if (d < 0)
+        const uint8_t d = HexCharToByte(c);
+        if (d > 15)
             return -1;
         value = value * 16 + d;
     }
