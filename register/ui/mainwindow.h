@@ -7,6 +7,7 @@
 #include <memory>
 
 class ImportCommand;
+class KeyReadingCommand;
 class MainWindowServices;
 class QAbstractItemModel;
 class QAction;
@@ -82,6 +83,10 @@ public:
     void ImportujDane();
     int OdczytajNaglowek(const QString &fileName);
     void OdczytajStrony(int count, const QString &fileName);
+    // "Odczyt danych z klucza": a copy through the key-copier library, then
+    // the import of its dump (set with the import's services).
+    KeyReadingCommand *keyReadingCommand() const { return m_keyReading.get(); }
+    void acOdczytKluczaExecute();
 
     // Commands; those whose work is not built yet do nothing.
     QAction *acOdczytKlucza;
@@ -130,6 +135,7 @@ private:
     QAction *m_panel3Action = nullptr;
     MainWindowServices *m_services = nullptr;
     std::unique_ptr<ImportCommand> m_import;
+    std::unique_ptr<KeyReadingCommand> m_keyReading;
     Filtry m_filtry;
     bool m_endRequested = false;
     bool m_sizedForFrame = false;
