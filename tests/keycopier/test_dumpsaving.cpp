@@ -169,7 +169,7 @@ private slots:
 
     void textLines()
     {
-        const QByteArray text("a\r\nb\rc\nd\r\n\r\ne", 15);
+        const QByteArray text("a\r\nb\rc\nd\r\n\r\ne");
         QList<QByteArray> lines;
         for (const QByteArrayView l : dumpTextLines(text))
             lines.append(l.toByteArray());
