@@ -32,7 +32,7 @@ namespace onewire::sim {
 //   flip-count=0                 bits sent so far (kept by the driver)
 //   program-ms=60000             EEPROM programming takes this long instead
 //                                of the datasheet's tPROG
-//   vanish-after-bytes=40        the key is taken away after 40 more bytes
+//   vanish-after-bytes=40        the key is taken away after 40 more bytes (1 or more)
 //                                of memory function commands (command byte,
 //                                bytes received and sent; counted down by the
 //                                driver); it then has no-presence=1 until
