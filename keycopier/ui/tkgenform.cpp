@@ -1,6 +1,7 @@
 #include "tkgenform.h"
 
 #include "copierglobals.h"
+#include "pagelabels.h"
 #include "portsettings.h"
 
 #include <QAction>
@@ -167,6 +168,7 @@ TTkGenForm::~TTkGenForm()
 
 void TTkGenForm::FormCreate()
 {
+    PageView = std::make_unique<PageLabels>(SetupPage);
     const int32_t storedState = core.FormCreate();
     DataMemo->setPlainText(core.DataMemo.join(QLatin1Char('\n')));
 
@@ -323,13 +325,24 @@ void TTkGenForm::noDeviceChanged(bool shown)
 
 void TTkGenForm::pageListChanged()
 {
-    PageList->clear();
-    for (const auto &record : core.Pages)
-        PageList->addItem(record->PageCaption);
+    const int count = core.Pages.count();
+    while (PageList->count() > count)
+        delete PageList->takeItem(PageList->count() - 1);
+    for (int i = 0; i < count; ++i) {
+        const QString &caption = core.Pages[i].PageCaption;
+        if (i < PageList->count()) {
+            if (PageList->item(i)->text() != caption)
+                PageList->item(i)->setText(caption);
+        } else {
+            PageList->addItem(caption);
+        }
+    }
 }
 
 void TTkGenForm::pageShown(int index)
 {
+    if (index >= 0 && index < core.Pages.count())
+        PageView->display(core.Pages[index]);
     if (index >= 0 && index < PageList->count())
         PageList->setCurrentRow(index);
 }
@@ -342,4 +355,21 @@ void TTkGenForm::statusLabelChanged(const QString &text)
 void TTkGenForm::processEvents()
 {
     QCoreApplication::processEvents();
+}
+
+void TTkGenForm::FormResize()
+{
+    PageView->ResizePage(*WLabel, NoteBook->contentsRect().width());
+}
+
+void TTkGenForm::resizeEvent(QResizeEvent *event)
+{
+    QDialog::resizeEvent(event);
+    FormResize();
+}
+
+void TTkGenForm::showEvent(QShowEvent *event)
+{
+    QDialog::showEvent(event);
+    FormResize();
 }

@@ -9,7 +9,9 @@
 #include <QDialog>
 
 #include <functional>
+#include <memory>
 
+class PageLabels;
 class QAction;
 class QLabel;
 class QListWidget;
@@ -72,15 +74,19 @@ public:
     QAction *Rozpocznij1;
     QAction *MenuPort;
     QTimer *IdleTimer;
+    std::unique_ptr<PageLabels> PageView;
 
 protected:
     void closeEvent(QCloseEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
+    void showEvent(QShowEvent *event) override;
     void reject() override;
 
 private:
     void FormCreate();
     void FormDestroy();
     void FormCloseQuery();
+    void FormResize();
     void endModalRun();
 
     // TkGenView
