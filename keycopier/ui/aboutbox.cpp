@@ -1,13 +1,12 @@
 #include "aboutbox.h"
 
+#include "copiericon.h"
 #include "driverinfo.h"
 
-#include <QApplication>
 #include <QFrame>
 #include <QLabel>
 #include <QListWidget>
 #include <QPushButton>
-#include <QStyle>
 
 TAboutBox::TAboutBox(QWidget *parent) : QDialog(parent, Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint)
 {
@@ -21,9 +20,7 @@ TAboutBox::TAboutBox(QWidget *parent) : QDialog(parent, Qt::Dialog | Qt::MSWindo
 
     ProgramIcon = new QLabel(Panel);
     ProgramIcon->setGeometry(12, 12, 48, 48);
-    const QIcon icon = QApplication::windowIcon().isNull() ? style()->standardIcon(QStyle::SP_DriveHDIcon)
-                                                           : QApplication::windowIcon();
-    ProgramIcon->setPixmap(icon.pixmap(48, 48));
+    ProgramIcon->setPixmap(copierKeyPicture(48));
 
     ProductName = new QLabel(QStringLiteral("Replivo"), Panel);
     QFont bold = ProductName->font();
