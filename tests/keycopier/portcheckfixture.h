@@ -16,6 +16,24 @@
 #include <functional>
 #include <memory>
 
+// Starts a test as from a fresh load of the library, ending a session that
+// an earlier step left open.
+inline void freshCopierLoad()
+{
+    if (SessionHandle > 0)
+        TMEndSession(SessionHandle);
+    resetCopierGlobals();
+}
+
+// Port types from a text of decimal numbers ("0 1").
+inline QList<int16_t> portTypes(const QString &text)
+{
+    QList<int16_t> types;
+    for (const QString &word : text.split(QLatin1Char(' '), Qt::SkipEmptyParts))
+        types << int16_t(word.toInt());
+    return types;
+}
+
 // The descriptions the test driver gives for its port types.
 inline const QString kSerialDescription = QStringLiteral("COM DS9097U 4.00 05.03.2004 Simulated 1-Wire network");
 inline const QString kParallelDescription = QStringLiteral("LPT DS1410E 3.10 11.02.2001 Parallel port adapter");
@@ -151,6 +169,14 @@ struct PortCheckRig
         dialog.core = &core;
         core.setIdleTimer = [this](bool running) { timer << running; };
         core.FormCreate();
+    }
+
+    // The menu command "Konfiguracja MicroLan": the dialog on the saved port.
+    void startFromMenu()
+    {
+        core.DialogPortNum = SavedPortNum;
+        core.DialogPortType = SavedPortType;
+        PortCheckState = 1;
     }
 
     // Steps the check until it gives True, the run is terminated, an error

@@ -22,14 +22,6 @@ QString k3(const QString &portText)
     return kNoDevice + portText + QStringLiteral("\n\rProszę sprawdzić usawienia\n\r");
 }
 
-QList<int16_t> typesOf(const QString &text)
-{
-    QList<int16_t> types;
-    for (const QString &word : text.split(QLatin1Char(' '), Qt::SkipEmptyParts))
-        types << int16_t(word.toInt());
-    return types;
-}
-
 } // namespace
 
 class PortCheckTest : public QObject
@@ -37,13 +29,8 @@ class PortCheckTest : public QObject
     Q_OBJECT
 
 private slots:
-    void init() { resetCopierGlobals(); }
-    void cleanup()
-    {
-        if (SessionHandle > 0)
-            TMEndSession(SessionHandle);
-        resetCopierGlobals();
-    }
+    void init() { freshCopierLoad(); }
+    void cleanup() { freshCopierLoad(); }
 
     void getTokenWords_data()
     {
@@ -87,7 +74,7 @@ private slots:
         QFETCH(QString, installed);
         QFETCH(QStringList, tabs);
         QFETCH(QList<int16_t>, tabTypes);
-        CopierPort port(typesOf(installed));
+        CopierPort port(portTypes(installed));
         PortCheckRig rig;
         QCOMPARE(rig.core.Tabs, tabs);
         for (int i = 0; i < PortFormCore::kTabSlots; ++i)
@@ -108,7 +95,7 @@ private slots:
     void noPortTypeEndsTheRun()
     {
         QFETCH(QString, installed);
-        CopierPort port(typesOf(installed));
+        CopierPort port(portTypes(installed));
         PortCheckRig rig;
         QVERIFY(rig.core.Tabs.isEmpty());
         QCOMPARE(rig.messages.beeps, QList<CopierBeep>{CopierBeep::Default});
@@ -161,7 +148,7 @@ private slots:
     {
         QFETCH(QString, installed);
         QFETCH(QString, firstTabPortType);
-        CopierPort port(typesOf(installed));
+        CopierPort port(portTypes(installed));
         // The register stores only the number; the type defaults to 5.
         SavedPortNum = 3;
         SavedPortType = 5;
@@ -354,9 +341,7 @@ private slots:
         QVERIFY(rig.runUntilDone());
         // The menu command: the dialog on the saved port; the user turns the
         // number, then leaves with "Anuluj".
-        rig.core.DialogPortNum = SavedPortNum;
-        rig.core.DialogPortType = SavedPortType;
-        PortCheckState = 1;
+        rig.startFromMenu();
         rig.dialog.script << [](PortFormCore &c) {
             c.setPortNumSpin(4);
             c.CancelButtonClick();
@@ -398,9 +383,7 @@ private slots:
         PortCheckState = 1;
         PortCheckRig rig;
         QVERIFY(rig.runUntilDone());
-        rig.core.DialogPortNum = SavedPortNum;
-        rig.core.DialogPortType = SavedPortType;
-        PortCheckState = 1;
+        rig.startFromMenu();
         // Port 1 of the parallel type leads nowhere.
         rig.dialog.script << ScriptedPortDialog::choose(0, 1);
         QVERIFY(!rig.runUntilDone());

@@ -53,13 +53,8 @@ class PortFormTest : public QObject
     Q_OBJECT
 
 private slots:
-    void init() { resetCopierGlobals(); }
-    void cleanup()
-    {
-        if (SessionHandle > 0)
-            TMEndSession(SessionHandle);
-        resetCopierGlobals();
-    }
+    void init() { freshCopierLoad(); }
+    void cleanup() { freshCopierLoad(); }
 
     void dialogBuiltFromDriver()
     {
@@ -227,10 +222,7 @@ private slots:
     {
         QFETCH(QString, installed);
         QFETCH(QStringList, typeLines);
-        QList<int16_t> types;
-        for (const QString &w : installed.split(QLatin1Char(' '), Qt::SkipEmptyParts))
-            types << int16_t(w.toInt());
-        CopierPort port(types);
+        CopierPort port(portTypes(installed));
         TAboutBox box;
         QCOMPARE(box.windowTitle(), QStringLiteral(" Informacje o "));
         QCOMPARE(box.size(), QSize(361, 417));
