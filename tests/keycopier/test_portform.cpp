@@ -244,6 +244,35 @@ private slots:
         QCOMPARE(listLines(box.VersionList), lines);
     }
 
+    // The copier window runs application-modal: the about box that its menu
+    // shows without modality answers only as the window's child.
+    void aboutBoxDuringTheWindowsModalRun_data()
+    {
+        QTest::addColumn<bool>("child");
+        QTest::newRow("child of the window") << true;
+        QTest::newRow("window of its own") << false;
+    }
+    void aboutBoxDuringTheWindowsModalRun()
+    {
+        QFETCH(bool, child);
+        CopierPort port;
+        QWidget window;
+        TAboutBox about(child ? &window : nullptr);
+        bool hiddenByOk = false;
+        QTimer::singleShot(50, &window, [&] {
+            about.show();
+            QVERIFY(QTest::qWaitForWindowExposed(&about));
+            // Through the window system, where modality applies.
+            const QPoint ok = about.OKButton->mapTo(&about, about.OKButton->rect().center());
+            QTest::mouseClick(about.windowHandle(), Qt::LeftButton, {}, ok);
+            hiddenByOk = !about.isVisible();
+            about.hide();
+            window.close();
+        });
+        QCOMPARE(runCopierModal(&window), ModalEnd::Hidden);
+        QCOMPARE(hiddenByOk, child);
+    }
+
     void messageBoxes_data()
     {
         QTest::addColumn<int>("icon");
