@@ -39,3 +39,8 @@ bool parseHandle(const QString &text, quint64 *value)
     *value = parsed;
     return true;
 }
+
+QString handleText(quint64 value)
+{
+    return QString::number(value);
+}

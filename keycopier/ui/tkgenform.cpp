@@ -1,6 +1,7 @@
 #include "tkgenform.h"
 
 #include "copierglobals.h"
+#include "copiermodal.h"
 #include "pagelabels.h"
 #include "portsettings.h"
 
@@ -211,16 +212,14 @@ void TTkGenForm::GetSizePos()
 
 void TTkGenForm::runModal()
 {
-    if (applicationTerminated())
-        QTimer::singleShot(0, this, &TTkGenForm::endModalRun);
-    exec();
+    runCopierModal(this);
+    IdleTimer->stop();
 }
 
 void TTkGenForm::endModalRun()
 {
     IdleTimer->stop();
-    if (isVisible())
-        done(QDialog::Rejected);
+    hide();
 }
 
 void TTkGenForm::IdleTimerTimer()

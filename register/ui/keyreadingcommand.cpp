@@ -28,19 +28,26 @@ quint64 moduleHandle(const QLibrary &library)
 
 KeyReadingCommand::KeyReadingCommand(ImportCommand &import, QWidget *window) : m_import(import), m_window(window) {}
 
+QString KeyReadingCommand::dumpFolder() const
+{
+    if (!m_dumpFolder.isEmpty())
+        return m_dumpFolder;
+    return QDir::toNativeSeparators(QCoreApplication::applicationDirPath()) + QDir::separator();
+}
+
 QString KeyReadingCommand::WywolajKopiarke()
 {
     auto HostParams = std::make_unique<HostParamsList>();
     for (int i = 0; i < 30; ++i)
         HostParams->append(QString());
-    (*HostParams)[kSlotDumpFolder] = QDir::toNativeSeparators(QCoreApplication::applicationDirPath()) + QDir::separator();
+    (*HostParams)[kSlotDumpFolder] = dumpFolder();
 
     QLibrary library(m_libraryName);
     if (!library.load())
         return {};
     const quint64 window = m_window ? quint64(m_window->window()->winId()) : 0;
-    (*HostParams)[kSlotWindow] = QString::number(window);
-    (*HostParams)[kSlotPostedNumber] = QString::number(moduleHandle(library));
+    (*HostParams)[kSlotWindow] = handleText(window);
+    (*HostParams)[kSlotPostedNumber] = handleText(moduleHandle(library));
 
     auto entry = reinterpret_cast<TockletCopyGoFunction>(library.resolve(kTockletCopyEntry));
     if (!entry) {

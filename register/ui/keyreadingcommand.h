@@ -20,6 +20,11 @@ public:
     void setLibraryName(const QString &name) { m_libraryName = name; }
     const QString &libraryName() const { return m_libraryName; }
 
+    // The folder handed to the copier for its dump (slot 18), with its
+    // separator: the program's own folder unless set.
+    void setDumpFolder(const QString &folder) { m_dumpFolder = folder; }
+    QString dumpFolder() const;
+
     // Runs one copy through the library; the path of the dump it saved, or
     // empty when the library cannot be used or no dump was written.
     QString WywolajKopiarke();
@@ -31,4 +36,5 @@ private:
     ImportCommand &m_import;
     QWidget *m_window;
     QString m_libraryName = QStringLiteral("Tocklet");
+    QString m_dumpFolder;
 };
