@@ -94,11 +94,12 @@ void TestKeyReading::wholeCopy()
     const onewire::DeviceImage before = loadImage(key);
     const qint64 rowsBefore = rowsOf(QStringLiteral("0012345"));
 
-    CopierDriver driver;
-    m_fx.main->acOdczytKluczaExecute();
-
-    QCOMPARE(driver.readingsStarted, 1);
-    QCOMPARE(driver.boxes, QStringList({kCopyDone, countMessage(n)}));
+    {
+        CopierDriver driver;
+        m_fx.main->acOdczytKluczaExecute();
+        QCOMPARE(driver.readingsStarted, 1);
+        QCOMPARE(driver.boxes, QStringList({kCopyDone, countMessage(n)}));
+    }
     QCOMPARE(m_fx.main->importCommand()->state.IloscDodanych, n);
     // The dump: in the folder of slot 18, the pages as read, count included.
     const QStringList dumps = m_fx.dumpFiles();
