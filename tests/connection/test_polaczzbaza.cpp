@@ -400,7 +400,7 @@ void PolaczZBazaTest::failuresGiveTheirMessages_data()
     const QString password = fixture.password;
 
     QTest::newRow("wrong password (335544472)")
-        << server << database << password + QStringLiteral("-zle") << QString()
+        << server << database << QStringLiteral("zle-") + password << QString()
         << QStringList{QStringLiteral("Nieprawidłowa nazwa użytkownika lub hasło bazy danych!")};
     QTest::newRow("missing database file (335544344)")
         << server << fixture.path(QStringLiteral("brak.fdb")) << password << QString()
