@@ -190,6 +190,18 @@ void Transaction::start()
         const QString p = raw.trimmed().toLower();
         if (p.isEmpty())
             continue;
+        if (p.startsWith(QLatin1String("lock_timeout="))) {
+            bool ok = false;
+            const int seconds = p.mid(13).toInt(&ok);
+            if (!ok || seconds < 1)
+                throw Error(QStringLiteral("Unknown transaction parameter: %1").arg(raw));
+            tpb.append(char(isc_tpb_lock_timeout));
+            tpb.append(char(4));
+            const ISC_LONG value = seconds; // little-endian, as the server reads it
+            for (int i = 0; i < 4; ++i)
+                tpb.append(char((value >> (8 * i)) & 0xff));
+            continue;
+        }
         const auto it = std::find_if(std::begin(items), std::end(items),
                                      [&](const Item &i) { return p == QLatin1String(i.name); });
         if (it == std::end(items))

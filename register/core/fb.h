@@ -110,9 +110,13 @@ private:
 };
 
 // A transaction on one connection. The parameter lines follow IBX:
-// "nowait"/"wait", "concurrency" (snapshot; the default when no isolation is
-// named), "read_committed", "rec_version", "no_rec_version", "consistency",
-// "read"/"write" (write by default).
+// "nowait"/"wait", "lock_timeout=<seconds>" (with "wait": how long a lock
+// conflict is waited for), "concurrency" (snapshot; the default when no
+// isolation is named), "read_committed", "rec_version", "no_rec_version",
+// "consistency", "read"/"write" (write by default).
+// A read-only read-committed transaction ("read_committed", "rec_version",
+// "read") holds back neither the oldest active transaction nor the garbage
+// collection of the server while it stays open.
 // Ending the transaction (commit or rollback) closes every dataset and query
 // that runs on it. Nothing ends it automatically when they close.
 class Transaction

@@ -54,8 +54,13 @@ inline constexpr qint64 kUniqueKeyViolation = 335544665;
 // A record counts as stored when the table holds a row of kind "I" equal to it
 // in STLICZYDLA, DATAGODZ, NRUZYTK, OZNURZ and NRURZ (the unique key): the
 // whole table is searched through the key's index, whatever the list's filter,
-// together with the rows this import has already added. Texts are written up
-// to their first NUL character, and the same texts are searched for.
+// together with the rows this import has already added. The search sees
+// every row committed before it runs, by this workstation or another; a row
+// another workstation stores between the search and this import's commit is
+// refused by the unique key, and that record then counts as stored already
+// (it is not counted as added) instead of failing the import. Texts are
+// written up to their first NUL character, and the same texts are searched
+// for.
 class ImportDanych
 {
 public:

@@ -12,8 +12,9 @@ class TDM;
 // list's order.
 namespace mainlist {
 
-// INFO1LABEL or INFO2LABEL of the first row of baza (dstBaza is opened when
-// closed and stays open); empty when baza has no row or the value is NULL.
+// INFO1LABEL or INFO2LABEL of the first row of baza; empty when baza has no
+// row or the value is NULL. dstBaza is opened for the read and its
+// transaction ended after it (which closes dstBaza again).
 QString bazaLabel(TDM &dm, const QString &field);
 
 // Opens dstTankowania with its select lines as they stand (at start: every
