@@ -96,6 +96,22 @@ public:
     void disconnect();
     bool isConnected() const { return m_handle != 0; }
 
+    // True when the error says the connection is gone: the server was
+    // stopped or restarted, or the network between failed.
+    static bool isConnectionLost(const Error &error);
+    // Asks the server one question on the connection: false when it does
+    // not answer (the connection is gone). Never throws.
+    bool isAlive();
+    // For the start of a command on a connection that may have been open a
+    // long time: when it is gone, drops it (rolling back, as far as the
+    // client is concerned, every transaction and closing their datasets and
+    // queries) and attaches again once with the name and parameter lines in
+    // use. False when the connection was alive, true when it was attached
+    // again; throws the fb::Error of the new attachment when that fails (the
+    // next call tries again). Throws a non-server error when the database
+    // was never connected or was disconnected on purpose.
+    bool reconnectIfLost();
+
     isc_db_handle *handle() { return &m_handle; }
 
     // Throws a non-server fb::Error when not connected.
@@ -106,6 +122,7 @@ private:
     QString m_databaseName;
     QStringList m_params;
     isc_db_handle m_handle = 0;
+    bool m_inUse = false; // connected, and not disconnected on purpose since
     std::vector<Transaction *> m_transactions;
 };
 

@@ -2,6 +2,7 @@
 
 #include "dumpdecoding.h"
 #include "dumpreader.h"
+#include "polaczzbaza.h"
 #include "tdm.h"
 
 #include <QFile>
@@ -164,6 +165,8 @@ ImportDanych::ImportDanych(TDM &dm, ImportState &state, ImportMessages &messages
 void ImportDanych::ImportujDane()
 {
     m_state.IloscDodanych = 0;
+    if (!przywrocPolaczenie())
+        return;
     if (OdczytajNaglowek(m_state.PlikKlucza) != 0)
         return;
     OdczytajStrony(m_state.LiczbaZapisow, m_state.PlikKlucza);
@@ -273,6 +276,19 @@ void ImportDanych::zapiszImport()
     m_messages.hideWaitingWindow();
     otworzListe();
     m_state.IloscDodanych = 0;
+}
+
+bool ImportDanych::przywrocPolaczenie()
+{
+    try {
+        m_dm.restoreConnection();
+        return true;
+    } catch (const fb::Error &e) {
+        const std::optional<qint64> code = e.isServerError() ? std::optional<qint64>(e.code()) : std::nullopt;
+        m_messages.errorBox(connectionFailureMessage(code).value_or(connectionFailureMessage(std::nullopt).value()));
+        m_messages.hideWaitingWindow();
+        return false;
+    }
 }
 
 bool ImportDanych::otworzListe()

@@ -68,6 +68,9 @@ public:
 
     // Imports the file named by PlikKlucza and leaves the number of rows added
     // in IloscDodanych (0 after any failure). The caller shows the count.
+    // A connection the server dropped is restored first; when that fails the
+    // error box says so (the start-up's connection messages) and nothing is
+    // read.
     void ImportujDane();
 
     // The header step: 0 when the first line of the file is an accepted
@@ -80,6 +83,8 @@ public:
     void OdczytajStrony(int count, const QString &fileName);
 
 private:
+    // TDM::restoreConnection with its message; false when it failed.
+    bool przywrocPolaczenie();
     // The commit step and the recovery after its failure.
     void zapiszImport();
     // Opens the list again after the commit step failed; a failure of that is

@@ -64,6 +64,7 @@ std::optional<QDateTime> lastFuelling(TDM &dm)
 
 int sortBy(TDM &dm, const QString &fieldName, qint64 currentId)
 {
+    dm.restoreConnection();
     fb::Dataset &list = dm.dstTankowania;
     list.close();
     list.setSelectLine(kOrderLine, QStringLiteral("order by ") + fieldName);

@@ -31,7 +31,8 @@ std::optional<QDateTime> lastFuelling(TDM &dm);
 // and the field's name (the where line stays with its values), opens it and
 // makes the row with the ID current, or leaves the first row current when no
 // row has it (an ID of 0 is never looked for). Returns the current row, -1
-// when the list is empty. Throws fb::Error; the list then stays closed.
+// when the list is empty. A connection the server dropped is restored first
+// (TDM::restoreConnection). Throws fb::Error; the list then stays closed.
 int sortBy(TDM &dm, const QString &fieldName, qint64 currentId);
 
 } // namespace mainlist

@@ -94,3 +94,10 @@ void TDM::WycofajZmiany(std::optional<qint64> id)
     if (id)
         dstTankowania.locate(QStringLiteral("ID"), QVariant(qlonglong(*id)));
 }
+
+void TDM::restoreConnection()
+{
+    const bool listOpen = dstTankowania.isOpen();
+    if (DB.reconnectIfLost() && listOpen)
+        dstTankowania.open();
+}

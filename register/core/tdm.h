@@ -63,6 +63,13 @@ public:
     // whether the changes were committed before a failure.
     int ZapiszZmiany(const fb::Dataset::RefusedInsertFilter &passOver = {});
 
+    // The start of every command on the database: when the server dropped
+    // the connection (restarted, the network failed) it is attached again
+    // once with the parameters in use, and the list, when it was open, is
+    // opened again with its filter and order. Throws the fb::Error of the new
+    // attachment when that fails; the next command tries again.
+    void restoreConnection();
+
     // Counts the commits of trZapis made by ZapiszZmiany.
     quint64 commits() const { return m_commits; }
 
