@@ -105,13 +105,14 @@ printf '%s\n' "$db_password" \
   || echo "run.sh: the connection could not be prepared; the program will ask for it" >&2
 unset db_password
 
-# The simulated 1-Wire port: the driver's machine-wide configuration when we
-# may write it (or when it is already there), else one of the user's own.
+# The simulated 1-Wire port: the driver's machine-wide configuration as root;
+# any other user gets one of their own, since the machine-wide one names a
+# folder of root's (or of another user's) that this user may not open.
 data_home="${XDG_DATA_HOME:-$HOME/.local/share}"
 network="$data_home/Kalvort/Kolmira/onewire/port1"
 if [ -n "${KOLMIRA_ONEWIRE_CONFIG:-}" ]; then
   onewire_config="$KOLMIRA_ONEWIRE_CONFIG"
-elif [ "$(id -u)" -eq 0 ] || [ -e /etc/kolmira/onewire.conf ]; then
+elif [ "$(id -u)" -eq 0 ]; then
   onewire_config=/etc/kolmira/onewire.conf
 else
   onewire_config="${XDG_CONFIG_HOME:-$HOME/.config}/Kalvort/onewire.conf"
