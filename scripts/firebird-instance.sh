@@ -30,6 +30,7 @@
 # (data/, lock/, databases/) are emptied as the server's user.
 set -euo pipefail
 here="$(cd "$(dirname "$0")" && pwd)"
+. "$here/env.sh"
 . "$here/firebird-root.sh"
 
 server_binary=/usr/sbin/firebird
@@ -69,8 +70,6 @@ check_folder() {
   [ -d "$dir" ] || die "$dir is not a folder"
   [ "$(stat -c %u "$dir")" = "$(id -u)" ] || die "$dir does not belong to $(id -un); refused"
 }
-
-random_password() { head -c 48 /dev/urandom | base64 | tr -dc 'A-Za-z0-9' | head -c 24; }
 
 # Ports something listens on (TCP, any address).
 ports_in_use() { ss -Hltn | awk '{ n = split($4, a, ":"); print a[n] }' | sort -un; }
@@ -130,7 +129,9 @@ lay_out() {
   if [ "$(id -u)" -eq 0 ]; then chmod 0755 "$dir"; else chmod 0700 "$dir"; fi
   kolmira_fb_make_root "$dir/root"
   port="$(free_port)"
-  password="$(random_password)"
+  # 16 characters: tests type it into the register's 20-character field
+  # with a few more to make it wrong.
+  password="$(kolmira_random_password 16)"
   write_conf
   install -d -o "$server_uid" -g "$server_gid" -m 0700 "$dir/data" "$dir/lock"
   install -d -o "$server_uid" -g "$server_gid" -m 2770 "$dir/databases"
