@@ -156,6 +156,8 @@ TTkGenForm::TTkGenForm(CopierMessages &messages, QWidget *parent)
 
     IdleTimer = new QTimer(this);
     IdleTimer->setInterval(20);
+    // The 20 ms lie between the end of one tick and the start of the next.
+    IdleTimer->setTimerType(Qt::PreciseTimer);
     IdleTimer->setSingleShot(true);
     connect(IdleTimer, &QTimer::timeout, this, &TTkGenForm::IdleTimerTimer);
 
