@@ -135,6 +135,8 @@ TTkGenForm::TTkGenForm(CopierMessages &messages, QWidget *parent)
     ReadButton->setAutoDefault(false);
     page->addWidget(ReadButton, 0, Qt::AlignHCenter);
     connect(ReadButton, &QPushButton::clicked, this, &TTkGenForm::ReadButtonClick);
+    // The title's "&R" moves the focus to the read button.
+    Label1->setBuddy(ReadButton);
     page->addStretch();
 
     DataMemo = new QPlainTextEdit(SetupPage);

@@ -1,17 +1,25 @@
-// Takes the screenshots of the port dialog (two port types installed) and of
-// the about box under a private X server, over a driver configuration of its
-// own:
+// Takes the screenshots of the port dialog (two port types installed), of
+// the about box, and of the copier window during a reading and after a copy
+// of a dispenser key, under a private X server, over a driver configuration
+// and a simulated port of its own:
 //   build/release/bin/keycopier_screenshots docs/screenshots
 #include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QScreen>
 #include <QTemporaryDir>
+#include <QPushButton>
+#include <QStatusBar>
+#include <QTimer>
 #include <QWindow>
 
 #include "../windows/xvfb.h"
 
 #include "aboutbox.h"
+#include "copierwindows.h"
+#include "deviceimage.h"
+#include "portsettings.h"
+#include "tkgenform.h"
 #include "copiermessageboxes.h"
 #include "copierglobals.h"
 #include "driverconfig.h"
@@ -34,6 +42,37 @@ void save(QWidget *window, const QString &path)
     const QRect area = window->frameGeometry();
     QGuiApplication::primaryScreen()->grabWindow(0, area.x(), area.y(), area.width(), area.height()).save(path);
     printf("%s\n", qPrintable(path));
+}
+
+// Boxes on the screen, with a picture of the copier window taken when the
+// copy's end is announced.
+class ShootingMessages : public CopierMessageBoxes
+{
+public:
+    std::function<void()> beforeCompletion;
+    CopierAnswer messageBox(const QString &text, CopierIcon icon, CopierButtons buttons) override
+    {
+        if (icon == CopierIcon::Information && beforeCompletion)
+            beforeCompletion();
+        return CopierAnswer::Ok;
+    }
+};
+
+// A dispenser's key: its header and twenty fuellings.
+void layDispenserKey(const QString &network)
+{
+    const onewire::RomId rom = onewire::RomId::make(0x0C, 0x0000'0123'45ABull);
+    onewire::DeviceImage image = *onewire::DeviceImage::blank(rom);
+    const QByteArray header = QByteArray::fromHex("0000") + "DYST01" + char(20) + "0012345";
+    image.memory.replace(0, header.size(), header);
+    for (int p = 1; p <= 20; ++p) {
+        QByteArray page = QByteArray::fromHex("001250") + char(0x14) + char(0x03) + char(0x24) + char(0x06) +
+                          char(0x30 + p % 10) + char(p) + QByteArray::fromHex("012345");
+        page += QByteArray("WA 12345  ").left(10) + QByteArray("Kowalski  ").left(10);
+        image.memory.replace(p * 32, 32, page.leftJustified(32, ' '));
+    }
+    QDir().mkpath(network);
+    image.save(QDir(network).filePath(image.fileName()));
 }
 
 } // namespace
@@ -75,5 +114,42 @@ int main(int argc, char **argv)
         settle(&about);
         save(&about, out.filePath(QStringLiteral("about-box.png")));
     }
+
+    // The copier window over the stored port, reading a dispenser's key.
+    layDispenserKey(dir.filePath(QStringLiteral("net")));
+    qputenv("XDG_CONFIG_HOME", dir.filePath(QStringLiteral("config")).toLocal8Bit());
+    portsettings::WriteRegDWord(QStringLiteral("PortNum"), 1);
+    portsettings::WriteRegDWord(QStringLiteral("PortType"), 1);
+    resetCopierGlobals();
+    QStringList params(30);
+    params[18] = dir.path() + QLatin1Char('/');
+    QStringList *list = &params;
+    HostParams = &list;
+    {
+        ShootingMessages shooting;
+        CopierWindows windows(shooting);
+        TTkGenForm &form = *windows.TkGenForm;
+        shooting.beforeCompletion = [&] {
+            form.repaint();
+            settle(&form);
+            save(&form, out.filePath(QStringLiteral("copier-after-copy.png")));
+        };
+        bool started = false;
+        bool duringTaken = false;
+        QTimer user;
+        user.setInterval(10);
+        QObject::connect(&user, &QTimer::timeout, [&] {
+            if (!started && form.core.IdleState == 0 && form.StatusBar->currentMessage().contains(QLatin1Char('<'))) {
+                started = true;
+                form.ReadButton->click();
+            } else if (started && !duringTaken && form.core.IdleState == 2 && form.core.Pages.count() >= 9) {
+                duringTaken = true;
+                save(&form, out.filePath(QStringLiteral("copier-reading.png")));
+            }
+        });
+        user.start();
+        windows.run();
+    }
+    HostParams = nullptr;
     return 0;
 }
