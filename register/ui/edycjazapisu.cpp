@@ -248,7 +248,9 @@ bool TfrmEdycjaZapisu::zapiszPole(Binding &b)
         refusal = *r;
     } else {
         try {
-            m_dataset.setValue(b.field, text);
+            // A control left empty holds no value: a required column then
+            // makes the server refuse the row.
+            m_dataset.setValue(b.field, text.isEmpty() ? QVariant() : QVariant(text));
         } catch (const std::exception &e) {
             refusal = QString::fromUtf8(e.what());
         }
