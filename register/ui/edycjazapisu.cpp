@@ -59,6 +59,10 @@ TfrmEdycjaZapisu::TfrmEdycjaZapisu(fb::Dataset &dataset, QWidget *parent)
 {
     setObjectName(QStringLiteral("frmEdycjaZapisu"));
     setFixedSize(460, 352);
+    // The main window's character height.
+    QFont small = font();
+    small.setPixelSize(11);
+    setFont(small);
 
     Panel1 = new QFrame(this);
     Panel1->setObjectName(QStringLiteral("Panel1"));
@@ -109,6 +113,9 @@ TfrmEdycjaZapisu::TfrmEdycjaZapisu(fb::Dataset &dataset, QWidget *parent)
     place(grid3, 1, 0, QStringLiteral("Nr. rejestracyjny"), dbcbNrRej);
     place(grid3, 1, 1, QStringLiteral("Przebieg"), DBEdit4);
 
+    // Each band's controls stand close under its top edge.
+    for (QGridLayout *grid : {grid1, grid2, grid3})
+        grid->setRowStretch(grid->rowCount(), 1);
     for (QFrame *b : {band1, band2, band3})
         bands->addWidget(b);
 

@@ -57,6 +57,10 @@ TfrmUstawFiltr::TfrmUstawFiltr(QWidget *parent)
     setObjectName(QStringLiteral("frmUstawFiltr"));
     setWindowTitle(QStringLiteral("Filtrowanie danych - ustawienia"));
     setFixedSize(316, 298);
+    // The main window's character height.
+    QFont small = font();
+    small.setPixelSize(11);
+    setFont(small);
 
     GroupBox1 = group("GroupBox1", QStringLiteral("Data tankowania pomiędzy:"), this);
     dtpOD = datePicker("dtpOD", GroupBox1);
