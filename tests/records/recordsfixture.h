@@ -57,6 +57,31 @@ struct Records
         return db.scalar(QStringLiteral("select count(*) from tankowania where ") + where).toInt();
     }
 
+    // DATAGODZ and ev_time of a stored row.
+    QDateTime stored(qint64 id, const char *column = "datagodz")
+    {
+        return db.scalar(QStringLiteral("select %1 from tankowania where id = %2").arg(QLatin1String(column)).arg(id))
+            .toDateTime();
+    }
+
     TestDatabase db;
     TDM dm;
+};
+
+// Another workstation's transaction holding a row (an update not committed)
+// until it is released.
+struct RowLock
+{
+    RowLock(const TestDatabase &db, qint64 id)
+        : holder(other)
+    {
+        db.connect(other);
+        fb::Query lock(other, holder);
+        lock.sql() << QStringLiteral("update tankowania set przebieg = przebieg where id = %1").arg(id);
+        lock.execSql();
+    }
+    void release() { holder.rollback(); }
+
+    fb::Database other;
+    fb::Transaction holder;
 };

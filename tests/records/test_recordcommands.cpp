@@ -283,10 +283,8 @@ private slots:
         })};
         m.window.acPoprawExecute();
         QVERIFY(script.done());
-        QCOMPARE(m.db.scalar(QStringLiteral("select datagodz from tankowania where id = %1").arg(id)).toDateTime(),
-                 QDateTime(QDate(2007, 6, 16), QTime(12, 34)));
-        QVERIFY(m.db.scalar(QStringLiteral("select ev_time from tankowania where id = %1").arg(id)).toDateTime()
-                > QDateTime(QDate(2020, 1, 1), QTime(0, 0)));
+        QCOMPARE(m.stored(id), QDateTime(QDate(2007, 6, 16), QTime(12, 34)));
+        QVERIFY(m.stored(id, "ev_time") > QDateTime(QDate(2020, 1, 1), QTime(0, 0)));
         QCOMPARE(m.gridId(), id);
         QCOMPARE(m.list().asString(QStringLiteral("RODZ_ZAPISU")), QStringLiteral("*"));
     }
@@ -371,12 +369,7 @@ private slots:
     {
         MainWindow m;
         const qint64 id = m.select(QStringLiteral("20.00"), QStringLiteral("*"));
-        fb::Database other;
-        m.db.connect(other);
-        fb::Transaction holder(other);
-        fb::Query lock(other, holder);
-        lock.sql() << QStringLiteral("update tankowania set przebieg = przebieg where id = %1").arg(id);
-        lock.execSql();
+        RowLock lock(m.db, id);
 
         SeenBox failure;
         {
@@ -387,7 +380,7 @@ private slots:
         QCOMPARE(failure.text, kBladZapisu);
         QCOMPARE(m.gridRows(), 7);
         QCOMPARE(m.gridId(), id);
-        holder.rollback();
+        lock.release();
         QCOMPARE(m.tableCount(QStringLiteral("id = %1").arg(id)), 1);
     }
 };

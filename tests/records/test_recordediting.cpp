@@ -101,10 +101,8 @@ private slots:
         Boxes boxes;
         QVERIFY(zapisz(r.dm, Popraw, id, stored.date(), stored.time(), boxes.box()));
         QVERIFY(boxes.shown.isEmpty());
-        QCOMPARE(one(r, QStringLiteral("select datagodz from tankowania where id = %1").arg(id)),
-                 QStringLiteral("2007-06-16T12:34:00.000"));
-        QVERIFY(r.db.scalar(QStringLiteral("select ev_time from tankowania where id = %1").arg(id)).toDateTime()
-                > QDateTime(QDate(2020, 1, 1), QTime(0, 0)));
+        QCOMPARE(r.stored(id), QDateTime(QDate(2007, 6, 16), QTime(12, 34)));
+        QVERIFY(r.stored(id, "ev_time") > QDateTime(QDate(2020, 1, 1), QTime(0, 0)));
         QCOMPARE(r.currentId(), id);
         QCOMPARE(r.list().asString(QStringLiteral("RODZ_ZAPISU")), QStringLiteral("*"));
     }
@@ -214,13 +212,7 @@ private slots:
     {
         Records r;
         const qint64 id = r.select(QStringLiteral("20.00"), QStringLiteral("*"));
-        fb::Database other;
-        r.db.connect(other);
-        fb::Transaction holder(other);
-        holder.params() = {QStringLiteral("nowait")};
-        fb::Query lock(other, holder);
-        lock.sql() << QStringLiteral("update tankowania set przebieg = przebieg where id = %1").arg(id);
-        lock.execSql();
+        RowLock lock(r.db, id);
 
         Boxes boxes;
         QVERIFY(!usun(r.dm, boxes.box()));
@@ -228,7 +220,7 @@ private slots:
         QCOMPARE(r.list().recordCount(), 7);
         QVERIFY(!r.list().updatesPending());
         QCOMPARE(r.currentId(), id);
-        holder.rollback();
+        lock.release();
         QCOMPARE(r.tableCount(QStringLiteral("id = %1").arg(id)), 1);
         // Nothing of the attempt waits in the list's transaction either.
         r.dm.ZapiszZmiany();
