@@ -199,6 +199,31 @@ private slots:
         QCOMPARE(m.tableCount(), 7);
     }
 
+    // A reading that is no number (the keys take its characters in any
+    // order) is refused when written into the row; the dialog stays open.
+    void readingThatIsNoNumber()
+    {
+        MainWindow m;
+        SeenBox refusal;
+        ModalScript script{on<TfrmEdycjaZapisu>([&](TfrmEdycjaZapisu *d) {
+                               fillRequired(d);
+                               QTest::keyClicks(d->DBEdit2, QStringLiteral("-2"));
+                               d->BitBtn1->click();
+                           }),
+                           pressOnBox(&refusal),
+                           on<TfrmEdycjaZapisu>([&](TfrmEdycjaZapisu *d) {
+                               d->DBEdit2->setText(QStringLiteral("-72"));
+                               d->BitBtn1->click();
+                           })};
+        m.window.acDodajExecute();
+        QVERIFY(script.done());
+        QCOMPARE(refusal.title, QStringLiteral("Error"));
+        QVERIFY2(refusal.text.contains(QStringLiteral("7-2")), qPrintable(refusal.text));
+        QCOMPARE(m.db.scalar(QStringLiteral("select stliczydla from tankowania where nruzytk = '09'"))
+                     .value<Decimal2>(),
+                 Decimal2::fromHundredths(-7200));
+    }
+
     // The three failure texts' server cases, each leaving nothing behind.
     void addFails_data()
     {
