@@ -96,18 +96,15 @@ TfrmEdycjaZapisu::TfrmEdycjaZapisu(fb::Dataset &dataset, QWidget *parent)
     grid2->addWidget(momentLabel, 0, 0);
     grid2->addWidget(moment, 1, 0);
     DBEdit2 = new TDBEdit(band2);
-    DBEdit2->setMaxLength(7);
     place(grid2, 1, 0, QStringLiteral("Wskazanie liczydła"), DBEdit2);
     grid2->setColumnStretch(1, 1);
 
     QFrame *band3 = band(Panel1);
     auto *grid3 = new QGridLayout(band3);
     DBEdit3 = new TDBEdit(band3);
-    DBEdit3->setMaxLength(2);
     dbcbOperator = new TDBComboBox(band3);
     dbcbNrRej = new TDBComboBox(band3);
     DBEdit4 = new TDBEdit(band3);
-    DBEdit4->setMaxLength(6);
     place(grid3, 0, 0, QStringLiteral("Nr. uzytkownika"), DBEdit3);
     place(grid3, 0, 1, QStringLiteral("Kierowca / Operator"), dbcbOperator);
     place(grid3, 1, 0, QStringLiteral("Nr. rejestracyjny"), dbcbNrRej);
@@ -166,8 +163,12 @@ TfrmEdycjaZapisu::TfrmEdycjaZapisu(fb::Dataset &dataset, QWidget *parent)
     }
     dtpData->setObjectName(QStringLiteral("dtpData"));
     dtpGodz->setObjectName(QStringLiteral("dtpGodz"));
-    DBEdit2->installEventFilter(this);
-    DBEdit4->installEventFilter(this);
+    // How many characters the user may type into each edit. A stored value
+    // that is longer is still shown whole (and saved unchanged).
+    for (const auto &[edit, limit] : {std::pair<TDBEdit *, int>{DBEdit2, 7}, {DBEdit3, 2}, {DBEdit4, 6}}) {
+        edit->setProperty("entryLimit", limit);
+        edit->installEventFilter(this);
+    }
 
     setTabOrder(dbcbOznDystr, dbcbNrUrz);
     setTabOrder(dbcbNrUrz, dtpData);
@@ -299,17 +300,22 @@ void TfrmEdycjaZapisu::focusChanged(QWidget *old, QWidget *now)
 
 bool TfrmEdycjaZapisu::eventFilter(QObject *watched, QEvent *e)
 {
-    if (e->type() == QEvent::KeyPress) {
-        const auto *key = static_cast<QKeyEvent *>(e);
-        const QString text = key->text();
+    auto *edit = qobject_cast<TDBEdit *>(watched);
+    if (edit && e->type() == QEvent::KeyPress) {
+        const QString text = static_cast<QKeyEvent *>(e)->text();
         if (!text.isEmpty() && text.at(0).isPrint()) {
-            const QString field = watched == DBEdit2 ? kStLiczydla : kPrzebieg;
-            for (QChar c : text) {
-                if (!acceptsCharacter(field, c)) {
-                    QApplication::beep();
-                    return true;
+            if (edit == DBEdit2 || edit == DBEdit4) {
+                const QString field = edit == DBEdit2 ? kStLiczydla : kPrzebieg;
+                for (QChar c : text) {
+                    if (!acceptsCharacter(field, c)) {
+                        QApplication::beep();
+                        return true;
+                    }
                 }
             }
+            const int limit = edit->property("entryLimit").toInt();
+            if (edit->text().size() - edit->selectedText().size() + text.size() > limit)
+                return true;
         }
     }
     return QDialog::eventFilter(watched, e);

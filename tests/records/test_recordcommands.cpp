@@ -98,7 +98,9 @@ private slots:
             QCOMPARE(d->DBEdit2->text(), QStringLiteral("12") + QLocale().decimalPoint() + QStringLiteral("5"));
             QTest::keyClicks(d->DBEdit4, QStringLiteral("12.3a4567"));
             QCOMPARE(d->DBEdit4->text(), QStringLiteral("123456"));
-            QCOMPARE(d->DBEdit3->maxLength(), 2);
+            QTest::keyClicks(d->DBEdit2, QStringLiteral("7777"));
+            QCOMPARE(d->DBEdit2->text().size(), 7);
+            QTest::keyClicks(d->DBEdit2, QStringLiteral("\b\b\b"));
             QTest::keyClicks(d->DBEdit3, QStringLiteral("091"));
             QCOMPARE(d->DBEdit3->text(), QStringLiteral("09"));
             d->dbcbOznDystr->setCurrentIndex(1);
@@ -283,6 +285,28 @@ private slots:
         QCOMPARE(box.title, QStringLiteral("Error"));
         QCOMPARE(box.text, kNieMoznaEdytowac);
         QCOMPARE(m.gridId(), id);
+    }
+
+    // Values longer than what may be typed are shown whole and saved unchanged.
+    void longStoredValues()
+    {
+        MainWindow m(QStringLiteral("update tankowania set stliczydla = 1234567.89, przebieg = 12345678 "
+                                    "where stliczydla = 20.00; commit;"));
+        const qint64 id = m.select(QStringLiteral("1234567.89"), QStringLiteral("*"));
+        QString reading, mileage;
+        ModalScript script{on<TfrmEdycjaZapisu>([&](TfrmEdycjaZapisu *d) {
+            reading = d->DBEdit2->text();
+            mileage = d->DBEdit4->text();
+            d->BitBtn1->click();
+        })};
+        m.window.acPoprawExecute();
+        QVERIFY(script.done());
+        QCOMPARE(reading, Decimal2::fromHundredths(123456789).toString(QLocale()));
+        QCOMPARE(mileage, QStringLiteral("12345678"));
+        QCOMPARE(m.db.scalar(QStringLiteral("select stliczydla || '|' || przebieg from tankowania where id = %1")
+                                 .arg(id))
+                     .toString(),
+                 QStringLiteral("1234567.89|12345678"));
     }
 
     // Editing a "*" row: the dialog shows its values; saved unchanged, it is
