@@ -69,9 +69,10 @@ std::optional<QString> odmowaTekstu(const QString &label, const QString &text)
     const std::optional<QString> znak = znakSpozaWin1250(text);
     if (!znak)
         return std::nullopt;
-    return QStringLiteral("Pole „%1” zawiera znak „%2”, którego nie można zapisać w bazie danych (zapisuje ona "
-                          "tylko znaki strony kodowej Windows-1250). Usuń ten znak lub zastąp go innym.")
-        .arg(label, *znak);
+    const char32_t code = znak->size() == 2 ? QChar::surrogateToUcs4(znak->at(0), znak->at(1)) : znak->at(0).unicode();
+    return QStringLiteral("Pole „%1” zawiera znak „%2” (U+%3), którego nie można zapisać w bazie danych (zapisuje "
+                          "ona tylko znaki strony kodowej Windows-1250). Usuń ten znak lub zastąp go innym.")
+        .arg(label, *znak, QStringLiteral("%1").arg(qulonglong(code), 4, 16, QLatin1Char('0')).toUpper());
 }
 
 QString komunikatBleduZapisu(const std::exception &e)

@@ -247,9 +247,9 @@ private slots:
         QTest::addColumn<QString>("character");
         QTest::newRow("Polish letters") << QStringLiteral("Żółć ąęśń") << QString();
         QTest::newRow("code page's own signs") << QStringLiteral("„€”–§") << QString();
-        QTest::newRow("Cyrillic") << QStringLiteral("WA Жук") << QStringLiteral("Ж");
-        QTest::newRow("emoji") << QStringLiteral("Jan 🚚") << QStringLiteral("🚚");
-        QTest::newRow("Greek after Polish") << QStringLiteral("łΩ") << QStringLiteral("Ω");
+        QTest::newRow("Cyrillic") << QStringLiteral("WA Жук") << QStringLiteral("„Ж” (U+0416)");
+        QTest::newRow("emoji") << QStringLiteral("Jan 🚚") << QStringLiteral("„🚚” (U+1F69A)");
+        QTest::newRow("Greek after Polish") << QStringLiteral("łΩ") << QStringLiteral("„Ω” (U+03A9)");
     }
     void textRefused()
     {
@@ -259,7 +259,7 @@ private slots:
         QCOMPARE(refusal.has_value(), !character.isEmpty());
         if (refusal) {
             QVERIFY(refusal->contains(QStringLiteral("„Nr. rejestracyjny”")));
-            QVERIFY(refusal->contains(QStringLiteral("„") + character + QStringLiteral("”")));
+            QVERIFY2(refusal->contains(character), qPrintable(*refusal));
         }
     }
 };
