@@ -98,9 +98,27 @@ void Device::settle()
     finishProgramming(true);
 }
 
+void Device::byteDone()
+{
+    if (m_faults.vanishAfterBytes < 0)
+        return;
+    m_faultsChanged = true;
+    if (m_faults.vanishAfterBytes > 0 && --m_faults.vanishAfterBytes > 0)
+        return;
+    // Taken away: the cells lose the power that programming needs, and the
+    // device answers nothing until it is put back.
+    m_faults.vanishAfterBytes = -1;
+    m_faults.noPresence = true;
+    finishProgramming(false);
+    m_dialogue.reset();
+    m_want = Want::Nothing;
+}
+
 int Device::drive(int masterBit)
 {
     (void)masterBit;
+    if (vanished())
+        return 1;
     if (m_programCommit)
         finishProgramming(false);
     switch (m_rom) {
@@ -134,6 +152,8 @@ int Device::drive(int masterBit)
 
 void Device::sample(int bus)
 {
+    if (vanished())
+        return;
     bus &= 1;
     switch (m_rom) {
     case Rom::Idle:
@@ -211,10 +231,11 @@ void Device::sample(int bus)
         m_bit = 0;
         if (!m_dialogue.running()) {
             beginFunction(m_in);
-            return;
+        } else {
+            m_dialogue.resume();
+            afterResume();
         }
-        m_dialogue.resume();
-        afterResume();
+        byteDone();
         return;
     case Want::Send:
         if (++m_bit < 8)
@@ -222,6 +243,7 @@ void Device::sample(int bus)
         m_bit = 0;
         m_dialogue.resume();
         afterResume();
+        byteDone();
         return;
     case Want::Pulse:
         // A time slot where the program pulse was due: nothing is programmed.
@@ -236,7 +258,7 @@ void Device::sample(int bus)
 
 void Device::programPulse()
 {
-    if (m_rom != Rom::Function || m_want != Want::Pulse)
+    if (vanished() || m_rom != Rom::Function || m_want != Want::Pulse)
         return;
     m_pulsed = true;
     m_dialogue.resume();
@@ -271,7 +293,7 @@ public:
     struct Config
     {
         uint8_t copyCommand = 0x55;
-        bool crc = false;          // CRC-16 after write/read scratchpad (DS1963L, DS2423)
+        bool crc = false;          // CRC-16 after a write to the scratchpad's end (DS1963L, DS2423)
         bool overflowFlag = false; // OF flag (DS199x)
         bool partialBlocksCopy = false;
         uint8_t copyAnswer = 0x00; // sent after a copy until reset: 0s (DS199x) or AAh
@@ -355,21 +377,14 @@ private:
         const uint8_t ta1 = static_cast<uint8_t>(m_image.ta);
         const uint8_t ta2 = static_cast<uint8_t>(m_image.ta >> 8);
         const uint8_t es = m_image.es;
-        uint16_t crc = crc16Update(0, 0xAA);
-        const uint8_t head[3] = {ta1, ta2, es};
-        for (int i = 0; i < 3; ++i) {
-            crc = crc16Update(crc, head[i]);
-            co_await send(head[i]);
-        }
-        for (int i = ta1 & 0x1F; i < 32; ++i) {
-            const uint8_t b = pad(i);
-            crc = crc16Update(crc, b);
-            co_await send(b);
-        }
-        if (m_cfg.crc) {
-            co_await send(static_cast<uint8_t>(~crc));
-            co_await send(static_cast<uint8_t>(~crc >> 8));
-        }
+        co_await send(ta1);
+        co_await send(ta2);
+        co_await send(es);
+        // No CRC follows, not even on the parts with counters: their CRC
+        // covers Read Memory + Counter and a write to the scratchpad's end.
+        // Reading on gives ones.
+        for (int i = ta1 & 0x1F; i < 32; ++i)
+            co_await send(pad(i));
     }
 
     Dialogue copyScratchpad()

@@ -143,6 +143,10 @@ private:
 
     void beginFunction(uint8_t command);
     void finishProgramming(bool powered);
+    // A byte of a memory function command went over the bus: counts down
+    // the vanish fault, which takes the device off the bus at 0.
+    void byteDone();
+    bool vanished() const { return m_faults.noPresence; }
     void afterResume();
 
     Rom m_rom = Rom::Idle;

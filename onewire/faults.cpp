@@ -58,6 +58,7 @@ FaultFile FaultFile::load(const QString &networkFolder)
         bool ok = false;
         d.flipCount = qMax<qint64>(0, ini.value(section, QStringLiteral("flip-count")).toLongLong(&ok));
         d.programMs = qBound(-1, intValue(ini, section, QStringLiteral("program-ms"), -1), 3600000);
+        d.vanishAfterBytes = qMax(-1, intValue(ini, section, QStringLiteral("vanish-after-bytes"), -1));
         faults.devices.insert(rom->stem().toUpper(), d);
     }
     return faults;
@@ -84,6 +85,8 @@ bool FaultFile::save(const QString &networkFolder) const
         ini.setValue(it.key(), QStringLiteral("flip-count"), QString::number(d.flipCount));
         if (d.programMs >= 0)
             ini.setValue(it.key(), QStringLiteral("program-ms"), QString::number(d.programMs));
+        if (d.vanishAfterBytes >= 0)
+            ini.setValue(it.key(), QStringLiteral("vanish-after-bytes"), QString::number(d.vanishAfterBytes));
     }
     return ini.save(path(networkFolder));
 }

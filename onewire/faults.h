@@ -32,6 +32,11 @@ namespace onewire::sim {
 //   flip-count=0                 bits sent so far (kept by the driver)
 //   program-ms=60000             EEPROM programming takes this long instead
 //                                of the datasheet's tPROG
+//   vanish-after-bytes=40        the key is taken away after 40 more bytes (1 or more)
+//                                of memory function commands (command byte,
+//                                bytes received and sent; counted down by the
+//                                driver); it then has no-presence=1 until
+//                                the test puts it back
 //
 // A missing file means no faults; values that cannot be read are left out.
 struct NetworkFaults
@@ -50,6 +55,7 @@ struct DeviceFaults
     int flipLimit = -1;
     qint64 flipCount = 0;
     int programMs = -1; // -1: the datasheet's time
+    int vanishAfterBytes = -1; // -1: never
 };
 
 class ONEWIRE_EXPORT FaultFile

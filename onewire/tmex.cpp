@@ -16,6 +16,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <utility>
 
 #include <fcntl.h>
 #include <sys/file.h>
@@ -74,9 +75,42 @@ void storeState(void *buffer, SearchState s)
 
 // ------------------------------------------------------------------ sessions
 
+// The lock on a port's network folder: an open descriptor holding flock(),
+// released when the descriptor closes. Whoever owns it closes it, on every
+// path out.
+class PortLock
+{
+public:
+    PortLock() = default;
+    explicit PortLock(int fd) : m_fd(fd) {}
+    ~PortLock() { release(); }
+    PortLock(PortLock &&other) noexcept : m_fd(std::exchange(other.m_fd, -1)) {}
+    PortLock &operator=(PortLock &&other) noexcept
+    {
+        if (this != &other) {
+            release();
+            m_fd = std::exchange(other.m_fd, -1);
+        }
+        return *this;
+    }
+    PortLock(const PortLock &) = delete;
+    PortLock &operator=(const PortLock &) = delete;
+
+    int fd() const { return m_fd; }
+
+private:
+    void release()
+    {
+        if (m_fd >= 0)
+            ::close(m_fd);
+        m_fd = -1;
+    }
+    int m_fd = -1;
+};
+
 struct Session
 {
-    int lockFd = -1;
+    PortLock lock;
     std::shared_ptr<SimulatedNetwork> network;
 };
 
@@ -411,6 +445,19 @@ void copyText(char *buffer, const QByteArray &text)
     buffer[n] = '\0';
 }
 
+// The body of an exported function: no exception crosses the C interface.
+// Whatever fails inside (memory, the file system under a simulated network)
+// is a failure of the link.
+template <class Result, class Body>
+Result guarded(Body body) noexcept
+{
+    try {
+        return body();
+    } catch (...) {
+        return static_cast<Result>(TMEX_BUS_ERROR);
+    }
+}
+
 // Runs an operation on the session's link under the driver's lock.
 template <class Op>
 int16_t onLink(int32_t session, Op op)
@@ -462,200 +509,232 @@ extern "C" {
 
 int32_t TMExtendedStartSession(int16_t portNum, int16_t portType, void *)
 {
-    const portsettings::DriverConfig config = portsettings::DriverConfig::load();
-    if (!config.isPortTypeInstalled(portType))
-        return TMEX_NO_PORT_TYPE;
-    const QString folder = config.networkFolder(portType, portNum);
-    if (folder.isEmpty())
-        return TMEX_NO_PORT_NUMBER;
-    const QFileInfo info(folder);
-    if (!info.isDir())
-        return TMEX_PORT_UNAVAILABLE;
-    const QString canonical = info.canonicalFilePath();
+    return guarded<int32_t>([&]() -> int32_t {
+        const portsettings::DriverConfig config = portsettings::DriverConfig::load();
+        if (!config.isPortTypeInstalled(portType))
+            return TMEX_NO_PORT_TYPE;
+        const QString folder = config.networkFolder(portType, portNum);
+        if (folder.isEmpty())
+            return TMEX_NO_PORT_NUMBER;
+        const QFileInfo info(folder);
+        if (!info.isDir())
+            return TMEX_PORT_UNAVAILABLE;
+        const QString canonical = info.canonicalFilePath();
 
-    Driver &d = driver();
-    std::lock_guard lock(d.mutex);
-    const QByteArray lockPath = QFile::encodeName(SimulatedNetwork::lockFilePath(canonical));
-    int fd = ::open(lockPath.constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
-    if (fd < 0)
-        fd = ::open(lockPath.constData(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0)
-        return TMEX_PORT_UNAVAILABLE;
-    if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
-        ::close(fd);
-        return 0; // another session holds the port
-    }
-    std::shared_ptr<SimulatedNetwork> &network = d.networks[canonical];
-    if (!network)
-        network = std::make_shared<SimulatedNetwork>(canonical);
-    int32_t failure = 0;
-    if (network->takeSessionStartFailure(&failure)) {
-        ::close(fd);
-        return failure;
-    }
-    int32_t handle = d.nextHandle;
-    d.nextHandle = d.nextHandle == INT32_MAX ? 1 : d.nextHandle + 1;
-    d.sessions[handle] = Session{fd, network};
-    return handle;
+        Driver &d = driver();
+        std::lock_guard lock(d.mutex);
+        const QByteArray lockPath = QFile::encodeName(SimulatedNetwork::lockFilePath(canonical));
+        PortLock portLock(::open(lockPath.constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0666));
+        if (portLock.fd() < 0)
+            portLock = PortLock(::open(lockPath.constData(), O_RDONLY | O_CLOEXEC));
+        if (portLock.fd() < 0)
+            return TMEX_PORT_UNAVAILABLE;
+        if (::flock(portLock.fd(), LOCK_EX | LOCK_NB) != 0)
+            return 0; // another session holds the port
+        // From here every way out but a new session closes the lock.
+        std::shared_ptr<SimulatedNetwork> &network = d.networks[canonical];
+        if (!network)
+            network = std::make_shared<SimulatedNetwork>(canonical);
+        int32_t failure = 0;
+        if (network->takeSessionStartFailure(&failure))
+            return failure;
+        const auto advance = [&d] { d.nextHandle = d.nextHandle == INT32_MAX ? 1 : d.nextHandle + 1; };
+        while (d.sessions.count(d.nextHandle) != 0) // after a wrap-around
+            advance();
+        const int32_t handle = d.nextHandle;
+        d.sessions.emplace(handle, Session{std::move(portLock), network});
+        advance();
+        return handle;
+    });
 }
 
 int16_t TMEndSession(int32_t session)
 {
-    Driver &d = driver();
-    std::lock_guard lock(d.mutex);
-    const auto it = d.sessions.find(session);
-    if (it == d.sessions.end())
-        return TMEX_INVALID_SESSION;
-    it->second.network->settle();
-    ::close(it->second.lockFd);
-    d.sessions.erase(it);
-    return 1;
+    return guarded<int16_t>([&]() -> int16_t {
+        Driver &d = driver();
+        std::lock_guard lock(d.mutex);
+        const auto it = d.sessions.find(session);
+        if (it == d.sessions.end())
+            return TMEX_INVALID_SESSION;
+        // The session goes whatever happens; its lock is let go once
+        // programming under way has completed.
+        Session ended = std::move(it->second);
+        d.sessions.erase(it);
+        ended.network->settle();
+        return 1;
+    });
 }
 
 int16_t TMSetup(int32_t session)
 {
-    Driver &d = driver();
-    std::lock_guard lock(d.mutex);
-    const auto it = d.sessions.find(session);
-    if (it == d.sessions.end())
-        return TMEX_INVALID_SESSION;
-    int16_t scripted = 0;
-    if (it->second.network->takeSetupResult(&scripted))
-        return scripted;
-    return QFileInfo(it->second.network->folder()).isDir() ? 1 : 0;
+    return guarded<int16_t>([&]() -> int16_t {
+        Driver &d = driver();
+        std::lock_guard lock(d.mutex);
+        const auto it = d.sessions.find(session);
+        if (it == d.sessions.end())
+            return TMEX_INVALID_SESSION;
+        int16_t scripted = 0;
+        if (it->second.network->takeSetupResult(&scripted))
+            return scripted;
+        return QFileInfo(it->second.network->folder()).isDir() ? 1 : 0;
+    });
 }
 
 int16_t TMTouchReset(int32_t session)
 {
-    return onLink(session, [](Link &link) {
-        const int r = link.reset();
-        return r < 0 ? static_cast<int16_t>(TMEX_BUS_ERROR) : static_cast<int16_t>(r);
+    return guarded<int16_t>([&]() -> int16_t {
+        return onLink(session, [](Link &link) {
+            const int r = link.reset();
+            return r < 0 ? static_cast<int16_t>(TMEX_BUS_ERROR) : static_cast<int16_t>(r);
+        });
     });
 }
 
 int16_t TMFirst(int32_t session, void *state)
 {
-    return search(session, state, true);
+    return guarded<int16_t>([&]() -> int16_t {
+        return search(session, state, true);
+    });
 }
 
 int16_t TMNext(int32_t session, void *state)
 {
-    return search(session, state, false);
+    return guarded<int16_t>([&]() -> int16_t {
+        return search(session, state, false);
+    });
 }
 
 int16_t TMRom(int32_t session, void *state, int16_t *rom)
 {
-    return onLink(session, [&](Link &) -> int16_t {
-        if (!state || !rom)
-            return TMEX_BAD_ARGUMENT;
-        SearchState s = loadState(state);
-        if (rom[0] == 0) {
-            if (!s.currentValid)
-                return TMEX_NO_CURRENT_DEVICE;
+    return guarded<int16_t>([&]() -> int16_t {
+        return onLink(session, [&](Link &) -> int16_t {
+            if (!state || !rom)
+                return TMEX_BAD_ARGUMENT;
+            SearchState s = loadState(state);
+            if (rom[0] == 0) {
+                if (!s.currentValid)
+                    return TMEX_NO_CURRENT_DEVICE;
+                for (int i = 0; i < 8; ++i)
+                    rom[i] = s.current[i];
+                return 1;
+            }
             for (int i = 0; i < 8; ++i)
-                rom[i] = s.current[i];
+                s.current[i] = static_cast<uint8_t>(rom[i]);
+            s.currentValid = 1;
+            storeState(state, s);
             return 1;
-        }
-        for (int i = 0; i < 8; ++i)
-            s.current[i] = static_cast<uint8_t>(rom[i]);
-        s.currentValid = 1;
-        storeState(state, s);
-        return 1;
+        });
     });
 }
 
 int16_t TMAccess(int32_t session, void *state)
 {
-    return onDevice(session, state, matchAccess);
+    return guarded<int16_t>([&]() -> int16_t {
+        return onDevice(session, state, matchAccess);
+    });
 }
 
 int16_t TMStrongAccess(int32_t session, void *state)
 {
-    return onDevice(session, state, strongAccess);
+    return guarded<int16_t>([&]() -> int16_t {
+        return onDevice(session, state, strongAccess);
+    });
 }
 
 int16_t TMTouchByte(int32_t session, int16_t byte)
 {
-    return onLink(session, [byte](Link &link) { return touch(link, byte); });
+    return guarded<int16_t>([&]() -> int16_t {
+        return onLink(session, [byte](Link &link) { return touch(link, byte); });
+    });
 }
 
 int16_t TMBlockStream(int32_t session, uint8_t *buffer, int16_t count)
 {
-    return onLink(session, [&](Link &link) -> int16_t {
-        if (count < 0 || (count > 0 && !buffer))
-            return TMEX_BAD_ARGUMENT;
-        for (int16_t i = 0; i < count; ++i) {
-            const int r = link.touchByte(buffer[i]);
-            if (r < 0)
-                return i;
-            buffer[i] = static_cast<uint8_t>(r);
-        }
-        return count;
+    return guarded<int16_t>([&]() -> int16_t {
+        return onLink(session, [&](Link &link) -> int16_t {
+            if (count < 0 || (count > 0 && !buffer))
+                return TMEX_BAD_ARGUMENT;
+            for (int16_t i = 0; i < count; ++i) {
+                const int r = link.touchByte(buffer[i]);
+                if (r < 0)
+                    return i;
+                buffer[i] = static_cast<uint8_t>(r);
+            }
+            return count;
+        });
     });
 }
 
 int16_t TMExtendedReadPage(int32_t session, void *state, int16_t page, uint8_t *buffer, int16_t)
 {
-    return onDevice(session, state, [&](Link &link, const std::array<uint8_t, 8> &rom) -> int16_t {
-        if (!buffer)
-            return TMEX_BAD_ARGUMENT;
-        if (!hasReadablePages(rom[0]))
-            return TMEX_NOT_SUPPORTED;
-        if (page < 0 || page >= onewire::DeviceImage::memorySize(rom[0]) / 32)
-            return TMEX_BAD_ARGUMENT;
-        uint8_t out[TMEX_PAGE_BUFFER_SIZE];
-        for (int attempt = 0; attempt < 3; ++attempt) {
-            switch (readPageOnce(link, rom, page, out)) {
-            case Read::Good:
-                std::memcpy(buffer, out, sizeof out);
-                return 32;
-            case Read::Absent:
-                return TMEX_NO_DEVICE;
-            case Read::LinkFailed:
-                return TMEX_BUS_ERROR;
-            case Read::Bad:
-                break;
+    return guarded<int16_t>([&]() -> int16_t {
+        return onDevice(session, state, [&](Link &link, const std::array<uint8_t, 8> &rom) -> int16_t {
+            if (!buffer)
+                return TMEX_BAD_ARGUMENT;
+            if (!hasReadablePages(rom[0]))
+                return TMEX_NOT_SUPPORTED;
+            if (page < 0 || page >= onewire::DeviceImage::memorySize(rom[0]) / 32)
+                return TMEX_BAD_ARGUMENT;
+            uint8_t out[TMEX_PAGE_BUFFER_SIZE];
+            for (int attempt = 0; attempt < 3; ++attempt) {
+                switch (readPageOnce(link, rom, page, out)) {
+                case Read::Good:
+                    std::memcpy(buffer, out, sizeof out);
+                    return 32;
+                case Read::Absent:
+                    return TMEX_NO_DEVICE;
+                case Read::LinkFailed:
+                    return TMEX_BUS_ERROR;
+                case Read::Bad:
+                    break;
+                }
             }
-        }
-        return TMEX_CRC_ERROR;
+            return TMEX_CRC_ERROR;
+        });
     });
 }
 
 int16_t TMProgramByte(int32_t session, void *state, int16_t value, int16_t address, int16_t space,
                       int16_t *pulses, int16_t zeros)
 {
-    return onDevice(session, state, [&](Link &link, const std::array<uint8_t, 8> &rom) -> int16_t {
-        const uint8_t family = rom[0];
-        if (family != 0x09 && family != 0x0B && family != 0x0F)
-            return TMEX_NOT_SUPPORTED;
-        const int size = space == 0 ? onewire::DeviceImage::memorySize(family)
-                       : space == 1 ? onewire::DeviceImage::statusSize(family)
-                                    : 0;
-        if (address < 0 || address >= size)
-            return TMEX_BAD_ARGUMENT;
-        return programByte(link, rom, static_cast<uint8_t>(value & 0xFF), address, space, pulses, zeros != 0);
+    return guarded<int16_t>([&]() -> int16_t {
+        return onDevice(session, state, [&](Link &link, const std::array<uint8_t, 8> &rom) -> int16_t {
+            const uint8_t family = rom[0];
+            if (family != 0x09 && family != 0x0B && family != 0x0F)
+                return TMEX_NOT_SUPPORTED;
+            const int size = space == 0 ? onewire::DeviceImage::memorySize(family)
+                           : space == 1 ? onewire::DeviceImage::statusSize(family)
+                                        : 0;
+            if (address < 0 || address >= size)
+                return TMEX_BAD_ARGUMENT;
+            return programByte(link, rom, static_cast<uint8_t>(value & 0xFF), address, space, pulses, zeros != 0);
+        });
     });
 }
 
 int16_t TMGetTypeVersion(int16_t portType, char *buffer)
 {
-    if (!buffer)
-        return TMEX_BAD_ARGUMENT;
-    const portsettings::DriverConfig config = portsettings::DriverConfig::load();
-    if (!config.isPortTypeInstalled(portType)) {
-        buffer[0] = '\0';
-        return TMEX_NO_PORT_TYPE;
-    }
-    copyText(buffer, config.portTypeDescription(portType).toUtf8());
-    return 1;
+    return guarded<int16_t>([&]() -> int16_t {
+        if (!buffer)
+            return TMEX_BAD_ARGUMENT;
+        const portsettings::DriverConfig config = portsettings::DriverConfig::load();
+        if (!config.isPortTypeInstalled(portType)) {
+            buffer[0] = '\0';
+            return TMEX_NO_PORT_TYPE;
+        }
+        copyText(buffer, config.portTypeDescription(portType).toUtf8());
+        return 1;
+    });
 }
 
 int16_t Get_Version(char *buffer)
 {
-    if (!buffer)
-        return TMEX_BAD_ARGUMENT;
-    copyText(buffer, QByteArray(kVersion));
-    return 1;
+    return guarded<int16_t>([&]() -> int16_t {
+        if (!buffer)
+            return TMEX_BAD_ARGUMENT;
+        copyText(buffer, QByteArray(kVersion));
+        return 1;
+    });
 }
 
 } // extern "C"

@@ -3,12 +3,13 @@
 # size 8192) from db/schema.sql; with --sample it also loads db/sample.sql.
 #   scripts/create-db.sh <path> [--sample]        embedded engine, no server
 #   scripts/create-db.sh <host:path> [--sample]   through a Firebird server, as
-#        SYSDBA with KOLMIRA_SYSDBA_PASSWORD (scripts/env.sh); the server's user
+#        SYSDBA with the password in KOLMIRA_SYSDBA_PASSWORD; the server's user
 #        must be able to write the folder of path
+# The statements, password included, go to isql on standard input: never on
+# a command line or in a file.
 # An existing file is never overwritten: the engine refuses it.
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
-. "$root/scripts/env.sh"
 
 usage() { echo "usage: $0 <path | host:path> [--sample]" >&2; exit 2; }
 [ $# -ge 1 ] && [ $# -le 2 ] || usage
@@ -23,11 +24,12 @@ fi
 # SQL string literal: single quotes doubled.
 quote() { printf "'%s'" "${1//\'/\'\'}"; }
 
-# "host:path" when the text before the first colon holds no slash.
+# "host:path" when the text before the first colon holds no slash other than
+# a port's ("127.0.0.1/3051:/x.fdb").
 server=0
 case "$target" in
   /*) ;;
-  *:*) [[ "${target%%:*}" != */* ]] && server=1 ;;
+  *:*) [[ "${target%%:*}" =~ ^[^/]+(/[0-9]+)?$ ]] && server=1 ;;
 esac
 
 if [ "$server" -eq 0 ]; then
@@ -35,17 +37,16 @@ if [ "$server" -eq 0 ]; then
   target="$(cd "$(dirname "$target")" && pwd)/$(basename "$target")"
   credentials="USER 'SYSDBA'"
 else
+  if [ -z "${KOLMIRA_SYSDBA_PASSWORD:-}" ]; then
+    echo "$0: KOLMIRA_SYSDBA_PASSWORD is not set (the server's SYSDBA password)" >&2
+    exit 2
+  fi
   credentials="USER 'SYSDBA' PASSWORD $(quote "$KOLMIRA_SYSDBA_PASSWORD")"
 fi
 
-umask 077
-script="$(mktemp /tmp/kolmira-create-db.XXXXXX)"
-trap 'rm -f "$script"' EXIT
 {
   echo "SET NAMES UTF8;"
   echo "CREATE DATABASE $(quote "$target") $credentials PAGE_SIZE 8192 DEFAULT CHARACTER SET WIN1250;"
   cat "$root/db/schema.sql"
   if [ "$sample" -eq 1 ]; then cat "$root/db/sample.sql"; fi
-} > "$script"
-
-isql-fb -q -b -i "$script"
+} | env -u ISC_USER -u ISC_PASSWORD isql-fb -q -b

@@ -1,188 +1,265 @@
 #!/usr/bin/env bash
-# The local Firebird server on loopback (127.0.0.1:3050), for the run command and
-# the tests. There is no service manager here, so the server runs by hand as the
-# firebird user.
-#   scripts/firebird-server.sh start     start it (or reuse one already listening)
-#   scripts/firebird-server.sh stop      stop the server this script started
-#   scripts/firebird-server.sh status    exit 0 when something listens on the port
-#   scripts/firebird-server.sh acquire ID / release ID
-#       shared use by several test runs at once: acquire starts the server when
-#       none listens and records the user ID (a live process id); release drops
-#       it and stops the server when the last user leaves and a test run had
-#       started it. A server that was running before is never stopped.
-# The SYSDBA password is KOLMIRA_SYSDBA_PASSWORD (scripts/env.sh); start makes
-# the server's security database agree with it.
+# The machine's Firebird server on loopback (port 3050), for the run command.
+# Root only: run it through sudo. There is no service manager here, so the
+# server runs by hand as the firebird user.
+#   scripts/firebird-server.sh start    start it, or use the one already running
+#   scripts/firebird-server.sh stop     stop the server this script started
+#   scripts/firebird-server.sh status   exit 0 when it runs and may be used
+#
+# The administrator's password is the one the package keeps in
+# /etc/firebird/3.0/SYSDBA.password (root only); it is read, never changed.
+# Only when the package left no administrator password at all (its set-up
+# could not start the server, as in a container) does start give the
+# administrator a random one and write it to that file, the way the package
+# does. A server answering on the port is used only when it is the Firebird
+# server, run by the firebird user, listening on loopback alone, and it takes
+# the password of the file.
+#
+# The script's own lock, pid and log files are in /run/kolmira (root's alone);
+# a pid is signalled only when it is the Firebird server of the firebird user.
 set -euo pipefail
 here="$(cd "$(dirname "$0")" && pwd)"
 . "$here/env.sh"
 
 host=127.0.0.1
 port=3050
-rundir=/run/firebird3.0
-lockdir=/tmp/firebird
-pidfile="$rundir/kolmira-server.pid"
-logfile="$rundir/kolmira-server.log"
-usersdir="$rundir/kolmira-users"
-testmark="$rundir/kolmira-started-for-tests"
+server_binary=/usr/sbin/firebird
 security_db=/var/lib/firebird/3.0/system/security3.fdb
-password_file=/etc/firebird/3.0/SYSDBA.password
+pidfile="$KOLMIRA_STATE_DIR/firebird-server.pid"
+logfile="$KOLMIRA_STATE_DIR/firebird-server.log"
+lockfile="$KOLMIRA_STATE_DIR/firebird-server.lock"
 
-SUDO=""
-if [ "$(id -u)" -ne 0 ]; then SUDO="sudo"; fi
+say() { echo "firebird-server: $*" >&2; }
 
-# The server and the tools below must use the system's Firebird configuration,
-# not a private root that a test environment may have set for the embedded
-# engine.
-fbenv=(env -u FIREBIRD -u FIREBIRD_LOCK -u FIREBIRD_TMP -u ISC_USER -u ISC_PASSWORD)
+# The system's configuration for the server and the tools, nothing of a
+# caller's private root and no password from the caller's environment.
+system_env=(env -u FIREBIRD -u FIREBIRD_LOCK -u FIREBIRD_TMP -u ISC_USER -u ISC_PASSWORD)
+as_firebird=(setpriv --reuid=firebird --regid=firebird --init-groups)
 
-listening() { (exec 3<>"/dev/tcp/$host/$port") 2>/dev/null; }
+firebird_uid() { id -u firebird; }
 
-wait_until() { # wait_until <tries of 0.1 s> <command...>
-  local tries=$1; shift
-  while [ "$tries" -gt 0 ]; do
-    if "$@"; then return 0; fi
-    sleep 0.1
-    tries=$((tries - 1))
-  done
-  return 1
+# The process is the Firebird server binary, run by the firebird user.
+is_server() {
+  local pid=$1
+  [[ "$pid" =~ ^[0-9]+$ ]] || return 1
+  [ "$(readlink "/proc/$pid/exe" 2>/dev/null)" = "$server_binary" ] || return 1
+  [ "$(stat -c %u "/proc/$pid" 2>/dev/null)" = "$(firebird_uid)" ]
 }
 
-not_listening() { ! listening; }
-
-password_works() {
-  # The service manager checks the login without any database.
-  "${fbenv[@]}" fbsvcmgr "$host/$port:service_mgr" -user SYSDBA -password "$KOLMIRA_SYSDBA_PASSWORD" \
-    info_server_version >/dev/null 2>&1
+# 0: the port's listeners are the Firebird server on loopback only;
+# 1: nothing listens; 2: something that must not be relied on listens.
+check_listener() {
+  local lines line addr pids pid
+  lines="$(ss -Hltnp "sport = :$port")"
+  [ -n "$lines" ] || return 1
+  while IFS= read -r line; do
+    addr="$(awk '{ print $4 }' <<<"$line")"
+    case "$addr" in
+      "127.0.0.1:$port" | "[::1]:$port" | "[::ffff:127.0.0.1]:$port") ;;
+      *) say "port $port is open on $addr, not on loopback alone; the server is not used"; return 2 ;;
+    esac
+    pids="$(grep -o 'pid=[0-9]*' <<<"$line" | cut -d= -f2)"
+    if [ -z "$pids" ]; then
+      say "cannot tell which program listens on $addr"; return 2
+    fi
+    for pid in $pids; do
+      if ! is_server "$pid"; then
+        say "port $port is held by process $pid, which is not the Firebird server of the firebird user"
+        return 2
+      fi
+    done
+  done <<<"$lines"
+  return 0
 }
 
-server_pid() {
+# The administrator as the package's file names it: sets admin_user and
+# admin_password; returns 1 when the file has no password.
+read_admin() {
+  admin_user="$(kolmira_read_secret_file "$KOLMIRA_FB_ADMIN_FILE" ISC_USER)" || return 1
+  admin_password="$(kolmira_read_secret_file "$KOLMIRA_FB_ADMIN_FILE" ISC_PASSWORD)" || return 1
+  admin_user="${admin_user:-SYSDBA}"
+  [ -n "$admin_password" ]
+}
+
+admin_login_works() {
+  "${system_env[@]}" ISC_USER="$admin_user" ISC_PASSWORD="$admin_password" \
+    fbsvcmgr "$host/$port:service_mgr" info_server_version >/dev/null 2>&1
+}
+
+# Runs isql as the firebird user on the security database through the
+# embedded engine (the server must be down), SQL on standard input.
+security_isql() {
+  ( cd / && "${system_env[@]}" "${as_firebird[@]}" isql-fb -q -b -user SYSDBA "$security_db" )
+}
+
+# The security database knows an administrator password (Srp) already.
+admin_password_exists() {
+  local out
+  out="$(echo "set heading off; select count(*) from rdb\$relations where rdb\$relation_name = 'PLG\$SRP';" \
+           | security_isql)" || return 0
+  [ "$(tr -d '[:space:]' <<<"$out")" = 1 ] || return 1
+  out="$(echo "set heading off; select count(*) from plg\$srp where upper(plg\$user_name) = 'SYSDBA';" \
+           | security_isql)" || return 0
+  [ "$(tr -d '[:space:]' <<<"$out")" != 0 ]
+}
+
+# First set-up of a server whose package could not set the administrator's
+# password: a random one, set the way the package sets it and kept in the
+# package's file (root only, mode 0600).
+first_admin_password() {
+  local dir tmp
+  if [ ! -f "$security_db" ]; then
+    say "$security_db is missing: reinstall firebird3.0-server"; return 1
+  fi
+  if admin_password_exists; then
+    say "the server has an administrator password, but $KOLMIRA_FB_ADMIN_FILE does not hold it." \
+        "Put it there (ISC_PASSWORD=\"...\", root only) or set one with 'dpkg-reconfigure firebird3.0-server';" \
+        "this script never changes it"
+    return 1
+  fi
+  say "the server has no administrator password yet: giving it a random one, kept in $KOLMIRA_FB_ADMIN_FILE"
+  dir="$(dirname "$KOLMIRA_FB_ADMIN_FILE")"
+  kolmira_root_folder "$dir" 0755
+  admin_user=sysdba
+  admin_password="$(kolmira_random_password)"
+  tmp="$(umask 077 && mktemp "$dir/.SYSDBA.password.XXXXXX")"
+  cat > "$tmp" <<EOF
+# Password for firebird SYSDBA user
+#
+# You may want to use the following command for changing it:
+#   dpkg-reconfigure firebird3.0
+#
+# If you change the password manually with isql-fb or gsec, please update it
+# here too. Keeping this file in sync with the security database is useful for
+# any database maintenance scripts that need to connect as SYSDBA.
+
+ISC_USER=$admin_user
+ISC_PASSWORD="$admin_password"
+EOF
+  if ! printf "create or alter user SYSDBA password '%s' using plugin Srp;\ncommit;\n" "$admin_password" \
+       | security_isql >/dev/null; then
+    rm -f "$tmp"
+    say "the administrator's password could not be set"
+    return 1
+  fi
+  mv -f "$tmp" "$KOLMIRA_FB_ADMIN_FILE"
+}
+
+running_pid() {
   local pid
-  [ -r "$pidfile" ] || return 1
+  [ -f "$pidfile" ] && [ ! -L "$pidfile" ] || return 1
   pid="$(cat "$pidfile")"
-  [ -n "$pid" ] && kill -0 "$pid" 2>/dev/null || return 1
+  is_server "$pid" || return 1
   echo "$pid"
 }
 
-# Sets the SYSDBA password in the security database, through the embedded
-# engine (the server must be down: it holds the file exclusively).
-set_password_offline() {
-  local sql
-  sql="alter user SYSDBA password '${KOLMIRA_SYSDBA_PASSWORD//\'/\'\'}';"
-  printf '%s\ncommit;\nquit;\n' "$sql" | $SUDO "${fbenv[@]}" FIREBIRD_LOCK="$lockdir" \
-    setpriv --reuid=firebird --regid=firebird --init-groups \
-    isql-fb -q -user SYSDBA "$security_db" >/dev/null
-  if [ -f "$password_file" ]; then
-    $SUDO sed -i "s/^ISC_PASSWORD=.*/ISC_PASSWORD=\"${KOLMIRA_SYSDBA_PASSWORD//\//\\/}\"/" "$password_file"
+# The lock folder of the package's configuration is /tmp/firebird; when it is
+# there it must be the firebird user's or root's real folder.
+check_lock_folder() {
+  local d=/tmp/firebird owner
+  [ -e "$d" ] || [ -L "$d" ] || return 0
+  if [ -L "$d" ] || [ ! -d "$d" ]; then
+    say "$d is not a folder (or is a symbolic link); the server is not started"; return 1
+  fi
+  owner="$(stat -c %u "$d")"
+  if [ "$owner" != 0 ] && [ "$owner" != "$(firebird_uid)" ]; then
+    say "$d belongs to another user; the server is not started"; return 1
   fi
 }
 
 launch() {
-  $SUDO install -d -o firebird -g firebird -m 0770 "$rundir" "$lockdir"
-  # The package's firebird.conf binds to loopback only; no -p here, which would
-  # bind every interface.
-  # Its own session, so an interrupt of the calling terminal does not reach it.
-  $SUDO "${fbenv[@]}" setsid setpriv --reuid=firebird --regid=firebird --init-groups \
-    /usr/sbin/firebird </dev/null >"$logfile" 2>&1 &
-  echo $! | $SUDO tee "$pidfile" >/dev/null
-  if ! wait_until 100 listening; then
-    echo "firebird-server: the server did not start listening on $host:$port (log: $logfile)" >&2
-    return 1
+  local pid tries
+  check_lock_folder
+  # The package's run folder, made the way its set-up makes it (/run is root's).
+  if [ ! -e /run/firebird3.0 ] && [ ! -L /run/firebird3.0 ]; then
+    install -d -o firebird -g firebird -m 0770 /run/firebird3.0
   fi
+  # The package's firebird.conf binds to loopback only (RemoteBindAddress);
+  # no -p here, which would bind every interface. Its own session, so an
+  # interrupt of the calling terminal does not reach it; one process all
+  # along (setsid, env and setpriv exec the next), so $! is the server.
+  ( umask 077 && : >> "$logfile" )
+  ( cd / && exec setsid env -i PATH=/usr/sbin:/usr/bin:/sbin:/bin LANG=C.UTF-8 \
+      "${as_firebird[@]}" "$server_binary" </dev/null >>"$logfile" 2>&1 ) &
+  pid=$!
+  echo "$pid" > "$pidfile"
+  for tries in $(seq 100); do
+    kill -0 "$pid" 2>/dev/null || break
+    if ss -Hltnp "sport = :$port" | grep -q "pid=$pid,"; then
+      check_listener && return 0
+      stop_pid "$pid"
+      return 1
+    fi
+    sleep 0.1
+  done
+  say "the server did not start listening on $host:$port (log: $logfile)"
+  return 1
 }
 
-terminate() {
-  local pid
-  pid="$(server_pid)" || { $SUDO rm -f "$pidfile"; return 0; }
-  $SUDO kill -TERM "$pid"
-  if ! wait_until 200 not_listening; then
-    echo "firebird-server: the server (pid $pid) did not stop" >&2
-    return 1
-  fi
-  wait_until 50 eval "! kill -0 $pid 2>/dev/null" || true
-  $SUDO rm -f "$pidfile"
+stop_pid() {
+  local pid=$1 tries
+  is_server "$pid" || return 0
+  kill -TERM "$pid"
+  for tries in $(seq 200); do
+    kill -0 "$pid" 2>/dev/null || break
+    sleep 0.1
+  done
+  if kill -0 "$pid" 2>/dev/null; then say "the server (pid $pid) did not stop"; return 1; fi
+  rm -f "$pidfile"
 }
 
 start() {
-  if listening; then
-    if ! password_works; then
-      echo "firebird-server: a server already listens on $host:$port but refuses SYSDBA with" \
-           "KOLMIRA_SYSDBA_PASSWORD" >&2
+  local state=0
+  check_listener || state=$?
+  [ "$state" -ne 2 ] || return 1
+  if ! read_admin; then
+    if [ "$state" -eq 0 ]; then
+      say "$KOLMIRA_FB_ADMIN_FILE holds no administrator password, and the running server is not stopped to look" \
+          "at its security database. Put the password there (ISC_PASSWORD=\"...\", root only)"
       return 1
     fi
-    return 0
+    first_admin_password
   fi
-  launch
-  if ! password_works; then
-    # The package was set up earlier with another password: align it.
-    terminate
-    set_password_offline
+  if [ "$state" -eq 1 ]; then
     launch
-    if ! password_works; then
-      echo "firebird-server: the server refuses SYSDBA with KOLMIRA_SYSDBA_PASSWORD" >&2
-      return 1
-    fi
+  fi
+  if ! admin_login_works; then
+    say "the server refuses the administrator's password of $KOLMIRA_FB_ADMIN_FILE; it is left as it is." \
+        "Make the file hold the server's password, or set one with 'dpkg-reconfigure firebird3.0-server'"
+    return 1
   fi
 }
 
 stop() {
-  if ! server_pid >/dev/null; then
-    if listening; then
-      echo "firebird-server: the server listening on $host:$port was not started by this script; left running" >&2
+  local pid
+  if pid="$(running_pid)"; then
+    stop_pid "$pid"
+  else
+    rm -f "$pidfile"
+    if check_listener 2>/dev/null; then
+      say "the server listening on $host:$port was not started by this script; left running"
     fi
-    $SUDO rm -f "$pidfile"
-    return 0
   fi
-  terminate
-  $SUDO rm -f "$testmark"
 }
 
 with_lock() {
-  $SUDO install -d -o firebird -g firebird -m 0770 "$rundir"
-  exec 9>>"$rundir/kolmira-server.lock"
+  exec 9>>"$lockfile"
   flock 9
   "$@"
-  local status=$?
-  flock -u 9
-  return $status
 }
 
-prune_users() {
-  local f
-  for f in "$usersdir"/*; do
-    [ -e "$f" ] || continue
-    kill -0 "$(basename "$f")" 2>/dev/null || $SUDO rm -f "$f"
-  done
-}
-
-acquire() {
-  local id=$1
-  $SUDO mkdir -p "$usersdir"
-  prune_users
-  if ! listening; then
-    start
-    $SUDO touch "$testmark"
-  else
-    start
-  fi
-  $SUDO touch "$usersdir/$id"
-}
-
-release() {
-  local id=$1
-  $SUDO rm -f "$usersdir/$id"
-  prune_users
-  if [ -z "$(ls -A "$usersdir" 2>/dev/null)" ] && [ -e "$testmark" ]; then
-    stop
-  fi
-}
-
-case "${1:-}" in
-  start)  with_lock start ;;
-  stop)   with_lock stop ;;
+command="${1:-}"
+case "$command" in
+  start | stop | status) ;;
+  *) echo "usage: $0 start|stop|status" >&2; exit 2 ;;
+esac
+kolmira_need_root
+getent passwd firebird >/dev/null || { say "the firebird user is missing (firebird3.0-server)"; exit 1; }
+kolmira_state_dir
+case "$command" in
+  start) with_lock start ;;
+  stop) with_lock stop ;;
   status)
-    if listening; then echo "running on $host:$port"; exit 0; fi
+    if check_listener; then echo "running on $host:$port"; exit 0; fi
     echo "not running"; exit 3 ;;
-  acquire) [ -n "${2:-}" ] || { echo "usage: $0 acquire ID" >&2; exit 2; }; with_lock acquire "$2" ;;
-  release) [ -n "${2:-}" ] || { echo "usage: $0 release ID" >&2; exit 2; }; with_lock release "$2" ;;
-  *) echo "usage: $0 start|stop|status|acquire ID|release ID" >&2; exit 2 ;;
 esac

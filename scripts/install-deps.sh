@@ -32,17 +32,30 @@ if [ "${#missing[@]}" -eq 0 ]; then
   exit 0
 fi
 
-SUDO=""
-if [ "$(id -u)" -ne 0 ]; then SUDO="sudo"; fi
-
-# The server package asks for the SYSDBA password at install time; give it the
-# project's local default so the install runs unattended (it is a setting, see
-# scripts/env.sh, and only ever listens on loopback).
 . "$(dirname "$0")/env.sh"
-echo "firebird3.0-server shared/firebird/sysdba_password/first_install password ${KOLMIRA_SYSDBA_PASSWORD}" \
-  | $SUDO debconf-set-selections
-echo "firebird3.0-server shared/firebird/enabled boolean false" | $SUDO debconf-set-selections || true
 
-export DEBIAN_FRONTEND=noninteractive
-$SUDO apt-get update -qq
-$SUDO apt-get install -y -qq --no-install-recommends "${missing[@]}"
+# The server package asks for its administrator's (SYSDBA's) password when it
+# is first installed: give it a random one, which its set-up keeps in
+# /etc/firebird/3.0/SYSDBA.password (root only), where the scripts read it.
+# Where its set-up cannot start the server (no service manager), it sets no
+# password; scripts/firebird-server.sh then gives the server a random one.
+# The answer goes to debconf on standard input; an installed server's
+# password is never touched.
+first_server_install=0
+for p in "${missing[@]}"; do
+  [ "$p" = firebird3.0-server ] && first_server_install=1
+done
+if [ "$first_server_install" -eq 1 ]; then
+  printf 'firebird3.0-server shared/firebird/sysdba_password/first_install password %s\n' \
+    "$(kolmira_random_password)" | kolmira_sudo debconf-set-selections
+  echo "firebird3.0-server shared/firebird/enabled boolean false" | kolmira_sudo debconf-set-selections || true
+fi
+
+kolmira_sudo env DEBIAN_FRONTEND=noninteractive apt-get update -qq
+kolmira_sudo env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends "${missing[@]}"
+
+if [ "$first_server_install" -eq 1 ]; then
+  # The answer is not needed any more.
+  echo "RESET shared/firebird/sysdba_password/first_install" \
+    | kolmira_sudo debconf-communicate firebird3.0-server >/dev/null 2>&1 || true
+fi

@@ -1,16 +1,21 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds and runs the register (Tankora) on this
 # machine's display, with everything it needs to come up without a dialog:
-#  - the local Firebird server on loopback (started when not running) and the
-#    database /var/lib/kolmira/Kolmira.gdb with sample fuellings (created when
-#    missing; an existing one is left as it is);
-#  - konf.dat beside the program naming that database, and its password in the
-#    Secret Service (kolmira-connection-setup; neither is changed when present);
+#  - the machine's Firebird server on loopback (started when not running),
+#    the database /var/lib/kolmira/Kolmira.gdb with sample fuellings (created
+#    when missing; an existing one is left as it is) and the register's own
+#    database user KOLMIRA (scripts/prepare-database.sh, as root);
+#  - konf.dat in the user's configuration folder naming that database and
+#    user, and the user's password in the Secret Service
+#    (kolmira-connection-setup; neither is changed when present);
 #  - a Secret Service: the session's own when it has one (only our entry is
 #    added, when missing), else a private session bus with a throwaway keyring
 #    that lives as long as the program;
 #  - a simulated 1-Wire port with a sample dispenser key, in the user's data
 #    folder (what is already there, configuration and keys, stays).
+# Run it as root or as a user with sudo rights: sudo is asked only for
+# installing packages (when some are missing) and for the server and database
+# steps. Everything else runs as the calling user.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root="$PWD"
@@ -30,20 +35,17 @@ scripts/install-deps.sh
 scripts/build.sh release
 bin="$root/build/release/bin"
 
-SUDO=""
-if [ "$(id -u)" -ne 0 ]; then SUDO="sudo"; fi
-
-# The server, and the database that the parameter dialog offers by default
-# (server localhost, folder /var/lib/kolmira, file Kolmira.gdb), with a few
-# rows to try the program out.
-db_server=localhost
-db_dir=/var/lib/kolmira
-db_path="$db_dir/Kolmira.gdb"
-scripts/firebird-server.sh start
-if ! $SUDO test -e "$db_path"; then
-  $SUDO install -d -o firebird -g firebird -m 0770 "$db_dir"
-  scripts/create-db.sh "$db_server:$db_path" --sample
+# The server, the database that the parameter dialog offers by default
+# (folder /var/lib/kolmira, file Kolmira.gdb) with a few rows to try the
+# program out, and the register's database user; root's part prints that
+# user's password, which goes on through a pipe only. The connection names
+# the server as 127.0.0.1, where it listens.
+db_server=127.0.0.1
+db_path=/var/lib/kolmira/Kolmira.gdb
+if [ "$(id -u)" -ne 0 ]; then
+  echo "run.sh: the machine's Firebird server and the register's database need root: asking sudo"
 fi
+db_password="$(kolmira_sudo bash "$root/scripts/prepare-database.sh" "$db_path")"
 
 # The Secret Service for the database password.
 cleanups=()
@@ -84,19 +86,33 @@ if ! has_secret_service; then
   has_secret_service || echo "run.sh: the private keyring did not come up; the program will ask for the password" >&2
 fi
 
-# konf.dat beside the program and the password in the store. The password goes
-# through a pipe, never the command line or a file.
-printf '%s\n' "$KOLMIRA_SYSDBA_PASSWORD" \
-  | "$bin/kolmira-connection-setup" "$bin" "$db_server" "$db_path" SYSDBA \
+# konf.dat and the password in the store. The password goes through a pipe,
+# never the command line or a file. The konf.dat that earlier versions of this
+# command wrote (the administrator's connection to localhost, beside the
+# program or in the user's folder) is replaced: the register connects as its
+# own user now.
+konf_of_earlier_runs() {
+  field() { printf "\\$(printf '%03o' "${#1}")%s" "$1"; head -c "$(($2 - ${#1}))" /dev/zero; }
+  field localhost 100; field "$db_path" 200; field SYSDBA 50; field "" 20
+}
+for konf in "$bin/konf.dat" "${XDG_CONFIG_HOME:-$HOME/.config}/Kalvort/Kolmira/konf.dat"; do
+  if [ -f "$konf" ] && cmp -s "$konf" <(konf_of_earlier_runs); then
+    rm -f "$konf"
+  fi
+done
+printf '%s\n' "$db_password" \
+  | "$bin/kolmira-connection-setup" "$bin" "$db_server" "$db_path" "$KOLMIRA_DB_USER" \
   || echo "run.sh: the connection could not be prepared; the program will ask for it" >&2
+unset db_password
 
-# The simulated 1-Wire port: the driver's machine-wide configuration when we
-# may write it (or when it is already there), else one of the user's own.
+# The simulated 1-Wire port: the driver's machine-wide configuration as root;
+# any other user gets one of their own, since the machine-wide one names a
+# folder of root's (or of another user's) that this user may not open.
 data_home="${XDG_DATA_HOME:-$HOME/.local/share}"
 network="$data_home/Kalvort/Kolmira/onewire/port1"
 if [ -n "${KOLMIRA_ONEWIRE_CONFIG:-}" ]; then
   onewire_config="$KOLMIRA_ONEWIRE_CONFIG"
-elif [ "$(id -u)" -eq 0 ] || [ -e /etc/kolmira/onewire.conf ]; then
+elif [ "$(id -u)" -eq 0 ]; then
   onewire_config=/etc/kolmira/onewire.conf
 else
   onewire_config="${XDG_CONFIG_HOME:-$HOME/.config}/Kalvort/onewire.conf"

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Runs a command with what the tests need around it:
-#  - a private HOME and XDG folders, so no test touches the user's own files;
+#  - a private HOME and XDG folders, so no test touches the user's own files,
+#    and a UTF-8 locale;
 #  - every hook in scripts/test-services.d/ (sourced in name order): the
 #    Firebird engine settings and server, a private session bus with a
 #    keyring, ...
@@ -20,6 +21,11 @@ trap run_cleanups EXIT
 
 export KOLMIRA_TEST_ROOT="$(mktemp -d /tmp/kolmira-test.XXXXXX)"
 on_exit 'rm -rf "$KOLMIRA_TEST_ROOT"'
+
+# Text in the tests' processes (isql's input, file names) is UTF-8 whatever
+# the caller's locale is; a login without LANG would give ASCII.
+unset LANGUAGE
+export LC_ALL=C.UTF-8
 
 export HOME="$KOLMIRA_TEST_ROOT/home"
 export XDG_CONFIG_HOME="$HOME/.config"

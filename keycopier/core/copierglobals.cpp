@@ -65,7 +65,9 @@ void setHostSlot(int n, const QString &text)
 {
     if (!HostParams || !*HostParams || n < 0 || n >= (*HostParams)->size())
         return;
-    (**HostParams)[n] = text;
+    // A copy of its own: the host keeps the text after it has unloaded the
+    // library, so it must not share a literal of the library's.
+    (**HostParams)[n] = QString(text.constData(), text.size());
 }
 
 void resetCopierGlobals()

@@ -104,7 +104,10 @@ bool fillFromDump(onewire::DeviceImage &image, const QByteArray &dump, QString *
         const QRegularExpressionMatch m = pageLabel.match(label);
         if (!m.hasMatch())
             return bad(QStringLiteral("the label is neither \"Page NNN=\" nor \"APPLICATION REGISTER=\""));
-        const int page = m.captured(1).toInt();
+        bool isNumber = false;
+        const int page = m.captured(1).toInt(&isNumber);
+        if (!isNumber)
+            return bad(QStringLiteral("page number %1 is out of range").arg(m.captured(1)));
         if (page >= result.pageCount())
             return bad(QStringLiteral("%1 has no page %2").arg(onewire::DeviceImage::partName(result.rom.family())).arg(page));
         if (bytes.size() > 32)

@@ -188,6 +188,8 @@ int print(const QStringList &args)
         last = range.size() > 1 ? range.value(1).toInt(&ok2) : first;
         if (!ok1 || (range.size() > 1 && !ok2) || range.size() > 2)
             return fail(QStringLiteral("--pages takes FIRST-LAST"));
+        if (first < 0 || last < first)
+            return fail(QStringLiteral("--pages takes FIRST-LAST with 0 <= FIRST <= LAST"));
     }
     std::fputs(qPrintable(keytool::printable(*image, first, last)), stdout);
     return 0;

@@ -66,3 +66,41 @@ QByteArray fromUnicode(const QString &text)
 }
 
 } // namespace cp1250
+
+namespace cp1250 {
+
+qsizetype firstUnrepresentable(const QString &text)
+{
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        if (toByte(text[i]) < 0)
+            return i;
+    }
+    return -1;
+}
+
+std::optional<QByteArray> fromUnicodeStrict(const QString &text, qsizetype *badIndex)
+{
+    const qsizetype bad = firstUnrepresentable(text);
+    if (badIndex)
+        *badIndex = bad;
+    if (bad >= 0)
+        return std::nullopt;
+    return fromUnicode(text);
+}
+
+QString describeCharacter(const QString &text, qsizetype index)
+{
+    if (index < 0 || index >= text.size())
+        return QString();
+    char32_t code = text[index].unicode();
+    qsizetype length = 1;
+    if (text[index].isHighSurrogate() && index + 1 < text.size() && text[index + 1].isLowSurrogate()) {
+        code = QChar::surrogateToUcs4(text[index], text[index + 1]);
+        length = 2;
+    }
+    const bool printable = QChar::isPrint(code) && !QChar::isSpace(code);
+    const QString shown = printable ? QStringLiteral("„%1” ").arg(text.mid(index, length)) : QString();
+    return shown + QStringLiteral("(U+%1)").arg(qulonglong(code), 4, 16, QLatin1Char('0')).toUpper();
+}
+
+} // namespace cp1250

@@ -120,10 +120,59 @@ void Database::connect()
         throw Error::fromStatus(status);
     }
     m_handle = handle;
+    m_inUse = true;
+}
+
+bool Database::isConnectionLost(const Error &error)
+{
+    static const qint64 lost[] = {
+        isc_network_error,  isc_net_read_err, isc_net_write_err, isc_lost_db_connection, isc_conn_lost,
+        isc_att_shutdown,   isc_shutdown,     isc_net_server_shutdown, isc_unavailable,  isc_bad_db_handle,
+    };
+    for (qint64 code : error.codes()) {
+        if (std::find(std::begin(lost), std::end(lost), code) != std::end(lost))
+            return true;
+    }
+    return false;
+}
+
+bool Database::isAlive()
+{
+    if (!isConnected())
+        return false;
+    const char items[] = {isc_info_ods_version, isc_info_end};
+    char buffer[32] = {};
+    ISC_STATUS_ARRAY status = {};
+    return isc_database_info(status, &m_handle, short(sizeof items), items, short(sizeof buffer), buffer) == 0;
+}
+
+bool Database::reconnectIfLost()
+{
+    if (!m_inUse)
+        throw Error(QStringLiteral("Database not connected"));
+    if (isAlive())
+        return false;
+    // Whatever ran on the old attachment is gone with it.
+    for (Transaction *t : m_transactions) {
+        if (t->isActive()) {
+            try {
+                t->rollback();
+            } catch (const Error &) {
+            }
+        }
+    }
+    if (m_handle) {
+        ISC_STATUS_ARRAY status = {};
+        isc_detach_database(status, &m_handle); // frees the client's side; the server's answer does not matter
+        m_handle = 0;
+    }
+    connect();
+    return true;
 }
 
 void Database::disconnect()
 {
+    m_inUse = false;
     if (!isConnected())
         return;
     for (Transaction *t : m_transactions) {
@@ -190,6 +239,18 @@ void Transaction::start()
         const QString p = raw.trimmed().toLower();
         if (p.isEmpty())
             continue;
+        if (p.startsWith(QLatin1String("lock_timeout="))) {
+            bool ok = false;
+            const int seconds = p.mid(13).toInt(&ok);
+            if (!ok || seconds < 1)
+                throw Error(QStringLiteral("Unknown transaction parameter: %1").arg(raw));
+            tpb.append(char(isc_tpb_lock_timeout));
+            tpb.append(char(4));
+            const ISC_LONG value = seconds; // little-endian, as the server reads it
+            for (int i = 0; i < 4; ++i)
+                tpb.append(char((value >> (8 * i)) & 0xff));
+            continue;
+        }
         const auto it = std::find_if(std::begin(items), std::end(items),
                                      [&](const Item &i) { return p == QLatin1String(i.name); });
         if (it == std::end(items))

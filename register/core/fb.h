@@ -96,6 +96,22 @@ public:
     void disconnect();
     bool isConnected() const { return m_handle != 0; }
 
+    // True when the error says the connection is gone: the server was
+    // stopped or restarted, or the network between failed.
+    static bool isConnectionLost(const Error &error);
+    // Asks the server one question on the connection: false when it does
+    // not answer (the connection is gone). Never throws.
+    bool isAlive();
+    // For the start of a command on a connection that may have been open a
+    // long time: when it is gone, drops it (rolling back, as far as the
+    // client is concerned, every transaction and closing their datasets and
+    // queries) and attaches again once with the name and parameter lines in
+    // use. False when the connection was alive, true when it was attached
+    // again; throws the fb::Error of the new attachment when that fails (the
+    // next call tries again). Throws a non-server error when the database
+    // was never connected or was disconnected on purpose.
+    bool reconnectIfLost();
+
     isc_db_handle *handle() { return &m_handle; }
 
     // Throws a non-server fb::Error when not connected.
@@ -106,13 +122,18 @@ private:
     QString m_databaseName;
     QStringList m_params;
     isc_db_handle m_handle = 0;
+    bool m_inUse = false; // connected, and not disconnected on purpose since
     std::vector<Transaction *> m_transactions;
 };
 
 // A transaction on one connection. The parameter lines follow IBX:
-// "nowait"/"wait", "concurrency" (snapshot; the default when no isolation is
-// named), "read_committed", "rec_version", "no_rec_version", "consistency",
-// "read"/"write" (write by default).
+// "nowait"/"wait", "lock_timeout=<seconds>" (with "wait": how long a lock
+// conflict is waited for), "concurrency" (snapshot; the default when no
+// isolation is named), "read_committed", "rec_version", "no_rec_version",
+// "consistency", "read"/"write" (write by default).
+// A read-only read-committed transaction ("read_committed", "rec_version",
+// "read") holds back neither the oldest active transaction nor the garbage
+// collection of the server while it stays open.
 // Ending the transaction (commit or rollback) closes every dataset and query
 // that runs on it. Nothing ends it automatically when they close.
 class Transaction

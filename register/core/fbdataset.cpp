@@ -518,15 +518,17 @@ void Dataset::bindRow(Statement &st, const Row &row)
     }
 }
 
-void Dataset::applyUpdates()
+int Dataset::applyUpdates(const RefusedInsertFilter &passOver)
 {
     if (!isOpen())
-        return;
+        return 0;
     checkBrowseMode();
     if (m_log.empty())
-        return;
-    m_tr.ensureActive();
-    Statement ins(m_db, m_tr), mod(m_db, m_tr), del(m_db, m_tr);
+        return 0;
+    Transaction &tr = updateTransaction();
+    tr.ensureActive();
+    Statement ins(m_db, tr), mod(m_db, tr), del(m_db, tr);
+    std::vector<RowPtr> passed;
     for (const RowPtr &row : m_log) {
         Statement *st = nullptr;
         const QString *sql = nullptr;
@@ -542,11 +544,25 @@ void Dataset::applyUpdates()
             st->prepare(*sql);
         }
         bindRow(*st, *row);
-        st->execute();
+        try {
+            st->execute();
+        } catch (const Error &e) {
+            // A refused statement leaves nothing behind in the transaction.
+            if (row->status != RowStatus::Inserted || !passOver || !passOver(e, row->values))
+                throw;
+            passed.push_back(row);
+            continue;
+        }
         if (row->status == RowStatus::Modified && st->rowsAffected() == 0)
             throw Error(QStringLiteral("The row to change is no longer in the table"));
     }
     emit aboutToReset();
+    for (const RowPtr &row : passed)
+        m_view.erase(std::remove(m_view.begin(), m_view.end(), row), m_view.end());
+    if (!passed.empty()) {
+        m_current = m_view.empty() ? -1 : std::clamp(m_current, 0, rowCount() - 1);
+        m_eof = m_view.empty();
+    }
     for (const RowPtr &row : m_log) {
         if (row->status != RowStatus::Deleted) {
             row->stored = row->values;
@@ -557,6 +573,7 @@ void Dataset::applyUpdates()
     m_fetched = m_view;
     emit reset();
     emit currentRowChanged(m_current);
+    return int(passed.size());
 }
 
 // --- values ------------------------------------------------------------------

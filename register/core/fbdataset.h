@@ -13,6 +13,7 @@
 #include <QObject>
 #include <QVariant>
 
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -69,6 +70,17 @@ public:
     void setInsertSql(const QString &sql) { m_insertSql = sql; }
     void setModifySql(const QString &sql) { m_modifySql = sql; }
     void setDeleteSql(const QString &sql) { m_deleteSql = sql; }
+    // The transaction applyUpdates() sends the changes in; by default the
+    // dataset's own. A dataset that reads on a read-only transaction writes
+    // through another one.
+    void setUpdateTransaction(Transaction &tr) { m_updateTr = &tr; }
+    Transaction &updateTransaction() { return m_updateTr ? *m_updateTr : m_tr; }
+
+    // Decides whether an insert the server refused with `error` may be passed
+    // over: true drops that row from the list (it counts as never inserted)
+    // and the other changes go on; false (or no filter) fails applyUpdates.
+    // `values` are the row's values in field order.
+    using RefusedInsertFilter = std::function<bool(const Error &error, const QList<QVariant> &values)>;
 
     // --- fields -------------------------------------------------------------
     // When set, exactly these columns of the select are the fields, in this
@@ -139,13 +151,14 @@ public:
     // show their stored values again.
     void cancelUpdates();
     // Sends every pending change, in the order they were made, through the
-    // insert, modify and delete statements within the transaction (started
-    // when not active). On success the changes become the rows' stored
-    // values; on failure it throws and the changes stay pending (what was
-    // already sent stays in the transaction: roll it back). A modify that
+    // insert, modify and delete statements within the update transaction
+    // (started when not active). On success the changes become the rows'
+    // stored values; on failure it throws and the changes stay pending (what
+    // was already sent stays in the transaction: roll it back). A modify that
     // finds no row (changed or deleted meanwhile by another connection) is a
-    // failure too.
-    void applyUpdates();
+    // failure too. Inserts that passOver lets pass leave the list; the result
+    // is their number.
+    int applyUpdates(const RefusedInsertFilter &passOver = {});
     bool updatesPending() const { return !m_log.empty(); }
 
     // --- values of the current row ------------------------------------------
@@ -209,6 +222,7 @@ private:
 
     Database &m_db;
     Transaction &m_tr;
+    Transaction *m_updateTr = nullptr;
     QStringList m_selectSql;
     QHash<QString, QVariant> m_params;
     QString m_insertSql, m_modifySql, m_deleteSql;

@@ -181,6 +181,24 @@ QTime fromIscTime(ISC_TIME t)
     return QTime::fromMSecsSinceStartOfDay(int(qint64(t) / kTimeUnitsPerMs));
 }
 
+// Text for the database in its code page. A character the code page lacks
+// is refused with a message naming it and the parameter (`name`; empty for
+// the statement's own text), never sent as '?'.
+QByteArray databaseText(const QString &text, const QString &name)
+{
+    qsizetype bad = -1;
+    if (std::optional<QByteArray> bytes = cp1250::fromUnicodeStrict(text, &bad))
+        return *bytes;
+    const QString character = cp1250::describeCharacter(text, bad);
+    if (name.isEmpty())
+        throw Error(QStringLiteral("Polecenie SQL zawiera znak %1, którego nie ma w stronie kodowej "
+                                   "Windows-1250 bazy danych.")
+                        .arg(character));
+    throw Error(QStringLiteral("Tekst „%1” (pole %2) zawiera znak %3, którego nie ma w stronie kodowej "
+                               "Windows-1250 bazy danych; baza danych nie może go zapisać.")
+                    .arg(text, name, character));
+}
+
 XSQLDA *allocSqlda(int n)
 {
     const int count = n < 1 ? 1 : n;
@@ -350,7 +368,7 @@ void Statement::prepare(const QString &sql)
     m_db.checkConnected();
     m_tr.ensureActive();
     QStringList names;
-    const QByteArray text = cp1250::fromUnicode(positionalSql(sql, names));
+    const QByteArray text = databaseText(positionalSql(sql, names), QString());
     ISC_STATUS_ARRAY status = {};
     if (isc_dsql_allocate_statement(status, m_db.handle(), &m_handle))
         throw Error::fromStatus(status);
@@ -418,7 +436,7 @@ int Statement::columnIndex(const QString &name) const
     return -1;
 }
 
-void Statement::bind(Var &var, XSQLVAR &x, const QVariant &raw)
+void Statement::bind(Var &var, XSQLVAR &x, const QVariant &raw, const QString &name)
 {
     const Column &col = var.column;
     const QVariant value = convertToColumn(raw, col);
@@ -443,7 +461,7 @@ void Statement::bind(Var &var, XSQLVAR &x, const QVariant &raw)
         x.sqldata = var.data.data();
     };
     if (isTextType(col.type) || col.type == SQL_BLOB || col.type == SQL_NULL) {
-        const QByteArray bytes = cp1250::fromUnicode(value.toString());
+        const QByteArray bytes = databaseText(value.toString(), name);
         if (bytes.size() > 32765)
             throw Error(QStringLiteral("Text too long for parameter %1").arg(col.name));
         put(SQL_TEXT, bytes.constData(), size_t(bytes.size()));
@@ -503,7 +521,8 @@ void Statement::execute()
     m_tr.ensureActive();
     closeCursor();
     for (size_t i = 0; i < m_params.size(); ++i)
-        bind(m_params[i], m_in->sqlvar[i], m_paramValues[i]);
+        bind(m_params[i], m_in->sqlvar[i], m_paramValues[i],
+             m_paramNames[qsizetype(i)].isEmpty() ? QString::number(i + 1) : m_paramNames[qsizetype(i)]);
     ISC_STATUS_ARRAY status = {};
     XSQLDA *in = m_params.empty() ? nullptr : m_in;
     m_hasOutputRow = false;

@@ -4,7 +4,9 @@
 //
 // Values travel as QVariant:
 //   char/varchar           QString (Windows-1250 at the edge; char values come
-//                          back blank-padded to their width, untrimmed)
+//                          back blank-padded to their width, untrimmed; a
+//                          character Windows-1250 lacks is refused with a
+//                          message naming it and the parameter)
 //   smallint, integer      int;  bigint: qlonglong
 //   numeric/decimal, 2 places      Decimal2 (money.h); other scales: double
 //   float, double precision        double
@@ -101,7 +103,8 @@ private:
         short indicator = 0;
     };
     void describe(XSQLDA *&sqlda, std::vector<Var> &vars, bool output);
-    void bind(Var &var, XSQLVAR &x, const QVariant &value);
+    // name: the parameter's name (its number for "?"), for messages.
+    void bind(Var &var, XSQLVAR &x, const QVariant &value, const QString &name);
 
     Database &m_db;
     Transaction &m_tr;

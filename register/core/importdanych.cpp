@@ -2,6 +2,7 @@
 
 #include "dumpdecoding.h"
 #include "dumpreader.h"
+#include "polaczzbaza.h"
 #include "tdm.h"
 
 #include <QFile>
@@ -58,26 +59,34 @@ PendingKey pendingKey(const NewRow &row)
             withoutTrailingBlanks(r.NRUZYTK)};
 }
 
+// The columns of the unique key besides RODZ_ZAPISU.
+const char *const kKeyFields[] = {"STLICZYDLA", "DATAGODZ", "NRUZYTK", "OZNURZ", "NRURZ"};
+
 // Looks for a stored row of kind "I" with the key of a new row, in the whole
-// table (not only the list's filter), through the unique key's index, within
-// the list's transaction.
+// table (not only the list's filter), through the unique key's index. The
+// transaction is read-committed: the search sees every row committed before
+// it runs, by this workstation or another.
 class StoredRowSearch
 {
 public:
-    explicit StoredRowSearch(TDM &dm) : m_statement(dm.DB, dm.trTankowania) {}
+    StoredRowSearch(TDM &dm, fb::Transaction &tr) : m_statement(dm.DB, tr) {}
 
     bool exists(const NewRow &row)
+    {
+        return exists({QVariant::fromValue(row.record.STLICZYDLA), row.record.DATAGODZ, row.record.NRUZYTK,
+                       row.OZNURZ, row.NRURZ});
+    }
+
+    // keys: the values of kKeyFields in order.
+    bool exists(const QList<QVariant> &keys)
     {
         if (!m_statement.isPrepared()) {
             m_statement.prepare(QStringLiteral(
                 "select 1 from tankowania where STLICZYDLA = :STLICZYDLA and DATAGODZ = :DATAGODZ "
                 "and NRUZYTK = :NRUZYTK and OZNURZ = :OZNURZ and NRURZ = :NRURZ and RODZ_ZAPISU = 'I'"));
         }
-        m_statement.setParam(QStringLiteral("STLICZYDLA"), QVariant::fromValue(row.record.STLICZYDLA));
-        m_statement.setParam(QStringLiteral("DATAGODZ"), row.record.DATAGODZ);
-        m_statement.setParam(QStringLiteral("NRUZYTK"), row.record.NRUZYTK);
-        m_statement.setParam(QStringLiteral("OZNURZ"), row.OZNURZ);
-        m_statement.setParam(QStringLiteral("NRURZ"), row.NRURZ);
+        for (qsizetype i = 0; i < keys.size(); ++i)
+            m_statement.setParam(QLatin1String(kKeyFields[i]), keys[i]);
         m_statement.execute();
         const bool found = m_statement.fetch();
         m_statement.closeCursor();
@@ -87,6 +96,19 @@ public:
 private:
     fb::Statement m_statement;
 };
+
+// Ends the write and the list's transactions, whatever the server says: a
+// refused rollback leaves the transaction gone anyway.
+void rollBackQuietly(TDM &dm)
+{
+    for (fb::Transaction *tr : {&dm.trZapis, &dm.trTankowania}) {
+        try {
+            if (tr->isActive())
+                tr->rollback();
+        } catch (const fb::Error &) {
+        }
+    }
+}
 
 void insertRow(fb::Dataset &list, const NewRow &row)
 {
@@ -112,7 +134,7 @@ bool readRecords(QFile &file, int count, TDM &dm, ImportState &state)
     if (!readDumpLine(file, line)) // the header line
         return false;
     fb::Dataset &list = dm.dstTankowania;
-    StoredRowSearch stored(dm);
+    StoredRowSearch stored(dm, dm.trTankowania);
     std::set<PendingKey> added;
     for (int i = 1; i <= count; ++i) {
         if (!readDumpLine(file, line) || file.error() != QFileDevice::NoError)
@@ -143,6 +165,8 @@ ImportDanych::ImportDanych(TDM &dm, ImportState &state, ImportMessages &messages
 void ImportDanych::ImportujDane()
 {
     m_state.IloscDodanych = 0;
+    if (!przywrocPolaczenie())
+        return;
     if (OdczytajNaglowek(m_state.PlikKlucza) != 0)
         return;
     OdczytajStrony(m_state.LiczbaZapisow, m_state.PlikKlucza);
@@ -204,13 +228,30 @@ void ImportDanych::OdczytajStrony(int count, const QString &fileName)
 
 void ImportDanych::zapiszImport()
 {
-    fb::Transaction &tr = m_dm.trTankowania;
-    // The run of the transaction that holds this import's work.
-    const bool wasActive = tr.isActive();
-    const quint64 run = tr.generation();
+    // A row that another workstation stored after this import's search (its
+    // import of the same dump, say) is refused by the unique key. When the
+    // table really holds it, the record counts as stored already: the row is
+    // passed over and the rest of the import goes on. Anything else the
+    // server refuses fails the whole import as before.
+    StoredRowSearch storedNow(m_dm, m_dm.trZapis);
+    int passedOver = 0;
+    const auto passOver = [&](const fb::Error &error, const QList<QVariant> &values) {
+        if (!error.isServerError() || error.code() != kUniqueKeyViolation)
+            return false;
+        QList<QVariant> keys;
+        for (const char *field : kKeyFields)
+            keys << values.value(m_dm.dstTankowania.fieldIndex(QLatin1String(field)));
+        if (!storedNow.exists(keys))
+            return false;
+        ++passedOver;
+        return true;
+    };
+
+    const quint64 commits = m_dm.commits();
     qint64 code = 0;
     try {
-        m_dm.ZapiszZmiany();
+        m_dm.ZapiszZmiany(passOver);
+        m_state.IloscDodanych -= passedOver;
         return;
     } catch (const fb::Error &e) {
         code = e.isServerError() ? e.code() : 0;
@@ -218,14 +259,10 @@ void ImportDanych::zapiszImport()
         // Any other failure gets the recovery of a server error.
     }
 
-    if (wasActive && !(tr.isActive() && tr.generation() == run)) {
-        // That run ended with its commit: the rows are stored and counted;
-        // only opening the list again failed.
-        try {
-            if (tr.isActive())
-                tr.rollback();
-        } catch (const fb::Error &) {
-        }
+    if (m_dm.commits() != commits) {
+        // The rows are stored and counted; only opening the list again failed.
+        m_state.IloscDodanych -= passedOver;
+        rollBackQuietly(m_dm);
         if (!otworzListe())
             m_messages.hideWaitingWindow();
         return;
@@ -233,17 +270,25 @@ void ImportDanych::zapiszImport()
 
     // Roll back: the list closes and its pending changes go.
     m_dm.dstTankowania.cancelUpdates();
-    try {
-        if (tr.isActive())
-            tr.rollback();
-    } catch (const fb::Error &) {
-        // The transaction is gone either way.
-    }
+    rollBackQuietly(m_dm);
     m_dm.dstTankowania.close();
     m_messages.errorBox(code == kUniqueKeyViolation ? importtexts::kDanePowtarzajaSie : importtexts::kBladZapisu);
     m_messages.hideWaitingWindow();
     otworzListe();
     m_state.IloscDodanych = 0;
+}
+
+bool ImportDanych::przywrocPolaczenie()
+{
+    try {
+        m_dm.restoreConnection();
+        return true;
+    } catch (const fb::Error &e) {
+        const std::optional<qint64> code = e.isServerError() ? std::optional<qint64>(e.code()) : std::nullopt;
+        m_messages.errorBox(connectionFailureMessage(code).value_or(connectionFailureMessage(std::nullopt).value()));
+        m_messages.hideWaitingWindow();
+        return false;
+    }
 }
 
 bool ImportDanych::otworzListe()

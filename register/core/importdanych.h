@@ -54,8 +54,13 @@ inline constexpr qint64 kUniqueKeyViolation = 335544665;
 // A record counts as stored when the table holds a row of kind "I" equal to it
 // in STLICZYDLA, DATAGODZ, NRUZYTK, OZNURZ and NRURZ (the unique key): the
 // whole table is searched through the key's index, whatever the list's filter,
-// together with the rows this import has already added. Texts are written up
-// to their first NUL character, and the same texts are searched for.
+// together with the rows this import has already added. The search sees
+// every row committed before it runs, by this workstation or another; a row
+// another workstation stores between the search and this import's commit is
+// refused by the unique key, and that record then counts as stored already
+// (it is not counted as added) instead of failing the import. Texts are
+// written up to their first NUL character, and the same texts are searched
+// for.
 class ImportDanych
 {
 public:
@@ -63,6 +68,9 @@ public:
 
     // Imports the file named by PlikKlucza and leaves the number of rows added
     // in IloscDodanych (0 after any failure). The caller shows the count.
+    // A connection the server dropped is restored first; when that fails the
+    // error box says so (the start-up's connection messages) and nothing is
+    // read.
     void ImportujDane();
 
     // The header step: 0 when the first line of the file is an accepted
@@ -75,6 +83,8 @@ public:
     void OdczytajStrony(int count, const QString &fileName);
 
 private:
+    // TDM::restoreConnection with its message; false when it failed.
+    bool przywrocPolaczenie();
     // The commit step and the recovery after its failure.
     void zapiszImport();
     // Opens the list again after the commit step failed; a failure of that is

@@ -6,6 +6,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QSaveFile>
+#include <QStandardPaths>
 
 namespace konfiguracja {
 
@@ -30,6 +31,42 @@ constexpr Field kFields[] = {
 QString filePath(const QString &folder)
 {
     return QDir(folder).filePath(QStringLiteral("konf.dat"));
+}
+
+QString userFolder()
+{
+    return QDir(QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation))
+        .filePath(QStringLiteral("Kalvort/Kolmira"));
+}
+
+QString Location::readPath() const
+{
+    const QString user = writePath();
+    if (QFileInfo::exists(user) || programFolder.isEmpty())
+        return user;
+    const QString program = filePath(programFolder);
+    return QFileInfo::exists(program) ? program : user;
+}
+
+Location locationFor(const QString &programFolder)
+{
+    return {userFolder(), programFolder};
+}
+
+bool keep(const Location &location, const TKonfiguracja &record, QString *error)
+{
+    const QByteArray bytes = encode(record);
+    {
+        QFile current(location.readPath());
+        if (current.open(QIODevice::ReadOnly) && current.read(RecordSize) == bytes)
+            return true;
+    }
+    if (!QDir().mkpath(location.userFolder)) {
+        if (error)
+            *error = QStringLiteral("%1 cannot be created").arg(location.userFolder);
+        return false;
+    }
+    return write(location.writePath(), record, error);
 }
 
 TKonfiguracja cutToWidths(TKonfiguracja record)

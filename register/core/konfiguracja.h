@@ -5,7 +5,9 @@
 
 #include <optional>
 
-// The connection parameters kept in "konf.dat" beside the program: exactly one
+// The connection parameters kept in "konf.dat" in the user's configuration
+// folder (userFolder()); a file beside the program is read when the user has
+// none, so an installation may lay one there. Exactly one
 // record of 374 bytes, no header. Each field is a length byte followed by room
 // for the field's maximum number of Windows-1250 characters; bytes past the
 // length are written as zeros and never read. A longer file is read for its
@@ -44,6 +46,33 @@ inline constexpr int PassOffset = 353;
 
 // "konf.dat" in the given folder.
 QString filePath(const QString &folder);
+
+// The user's folder of "konf.dat": $XDG_CONFIG_HOME/Kalvort/Kolmira
+// (~/.config/Kalvort/Kolmira by default), beside the program's settings
+// file Kalvort/Kolmira.ini.
+QString userFolder();
+
+// Where "konf.dat" is read and written. The program's folder may be read-only
+// (an installed program): the file is only ever written to the user's folder.
+struct Location
+{
+    QString userFolder;    // written here; created when missing
+    QString programFolder; // read when the user's folder holds no file
+
+    // The user's file when it exists, else the program folder's when that
+    // exists, else the user's (a file still to be written).
+    QString readPath() const;
+    QString writePath() const { return filePath(userFolder); }
+};
+
+// The user's folder and the given program folder.
+Location locationFor(const QString &programFolder);
+
+// Keeps the record: writes it to the user's file unless the file that
+// readPath() names already holds exactly these 374 bytes, so a file that did
+// not change is never rewritten. False with `error` set when it must be
+// written and cannot be.
+bool keep(const Location &location, const TKonfiguracja &record, QString *error = nullptr);
 
 // Each text cut to its field's width.
 TKonfiguracja cutToWidths(TKonfiguracja record);

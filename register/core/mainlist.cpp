@@ -26,12 +26,25 @@ namespace mainlist {
 
 QString bazaLabel(TDM &dm, const QString &field)
 {
-    if (!dm.dstBaza.isOpen())
-        dm.dstBaza.open();
-    // The first row read stays current: dstBaza is never moved.
-    if (dm.dstBaza.isEmpty())
-        return QString();
-    return dm.dstBaza.asString(field);
+    QString label;
+    try {
+        if (!dm.dstBaza.isOpen())
+            dm.dstBaza.open();
+        // The first row read is current: dstBaza is never moved.
+        label = dm.dstBaza.isEmpty() ? QString() : dm.dstBaza.asString(field);
+    } catch (...) {
+        if (dm.trBaza.isActive()) {
+            try {
+                dm.trBaza.rollback();
+            } catch (const fb::Error &) {
+            }
+        }
+        throw;
+    }
+    // Nothing of baza is read again: its transaction ends (closing dstBaza)
+    // instead of staying open as long as the program.
+    dm.trBaza.commit();
+    return label;
 }
 
 void openList(TDM &dm)
@@ -67,6 +80,7 @@ QStringList distinctValues(TDM &dm, const QString &sql)
 
 int sortBy(TDM &dm, const QString &fieldName, qint64 currentId)
 {
+    dm.restoreConnection();
     fb::Dataset &list = dm.dstTankowania;
     list.close();
     list.setSelectLine(kOrderLine, QStringLiteral("order by ") + fieldName);

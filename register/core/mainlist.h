@@ -13,8 +13,9 @@ class TDM;
 // list's order.
 namespace mainlist {
 
-// INFO1LABEL or INFO2LABEL of the first row of baza (dstBaza is opened when
-// closed and stays open); empty when baza has no row or the value is NULL.
+// INFO1LABEL or INFO2LABEL of the first row of baza; empty when baza has no
+// row or the value is NULL. dstBaza is opened for the read and its
+// transaction ended after it (which closes dstBaza again).
 QString bazaLabel(TDM &dm, const QString &field);
 
 // Opens dstTankowania with its select lines as they stand (at start: every
@@ -38,7 +39,8 @@ QStringList distinctValues(TDM &dm, const QString &sql);
 // and the field's name (the where line stays with its values), opens it and
 // makes the row with the ID current, or leaves the first row current when no
 // row has it (an ID of 0 is never looked for). Returns the current row, -1
-// when the list is empty. Throws fb::Error; the list then stays closed.
+// when the list is empty. A connection the server dropped is restored first
+// (TDM::restoreConnection). Throws fb::Error; the list then stays closed.
 int sortBy(TDM &dm, const QString &fieldName, qint64 currentId);
 
 } // namespace mainlist

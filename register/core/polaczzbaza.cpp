@@ -66,7 +66,7 @@ std::optional<QString> connectionFailureMessage(std::optional<qint64> serverCode
 
 std::optional<TKonfiguracja> CzytajKonfiguracje(const ConnectionEnvironment &env)
 {
-    const QString path = konfiguracja::filePath(env.programFolder);
+    const QString path = env.konf.readPath();
     TKonfiguracja record;
     QString problem;
     if (auto fromFile = konfiguracja::read(path, &problem))
@@ -107,17 +107,16 @@ int PolaczZBaza(fb::Database &db, const ConnectionEnvironment &env)
         // first. When no store can take it the program still works with this
         // connection: the next start asks for the password again, and a
         // password that an older file holds stays there until a store takes it.
-        const QString konfPath = konfiguracja::filePath(env.programFolder);
         QString error;
         if (!env.passwords.setPassword(record->Serwer, record->Sciezka, record->Pass, &error)) {
             qCWarning(lcConnection, "The password store cannot keep the database password: %s", qPrintable(error));
-            const std::optional<TKonfiguracja> onFile = konfiguracja::read(konfPath);
+            const std::optional<TKonfiguracja> onFile = konfiguracja::read(env.konf.readPath());
             if (onFile && !onFile->Pass.isEmpty())
                 return 0;
         }
         TKonfiguracja toFile = *record;
         toFile.Pass.clear();
-        if (!konfiguracja::write(konfPath, toFile, &error))
+        if (!konfiguracja::keep(env.konf, toFile, &error))
             throw std::runtime_error(error.toStdString());
         return 0;
     } catch (const fb::Error &e) {

@@ -41,7 +41,7 @@ public:
 // Everything the connection works with besides the database.
 struct ConnectionEnvironment
 {
-    QString programFolder; // where "konf.dat" lives
+    konfiguracja::Location konf; // where "konf.dat" is read and kept
     ConnectionUi &ui;
     PasswordStore &passwords;
 };
@@ -63,7 +63,8 @@ QString joinDatabasePath(const QString &folder, const QString &file, QChar platf
 // failure (a failed write of "konf.dat" included).
 std::optional<QString> connectionFailureMessage(std::optional<qint64> serverCode);
 
-// The connection parameters: those of "konf.dat" in the program's folder, or
+// The connection parameters: those of "konf.dat" (the user's, else the one
+// in the program's folder), or
 // the dialog's when the file is missing, damaged or lacks the server or the
 // path, or when the password store holds no password for them. The record's
 // `Pass` is the password to connect with: the dialog's when it was shown, else
@@ -72,7 +73,8 @@ std::optional<QString> connectionFailureMessage(std::optional<qint64> serverCode
 std::optional<TKonfiguracja> CzytajKonfiguracje(const ConnectionEnvironment &env);
 
 // Connects `db` with the parameters above and keeps them: "konf.dat" with an
-// empty password, the password in the store. A store that cannot take the
+// empty password in the user's folder (written only when its bytes change),
+// the password in the store. A store that cannot take the
 // password does not fail the connection; a file of an older version that holds
 // a password is then left as it is. 0 when connected; 1 when not,
 // after the failure's message where it has one, or at once when the user

@@ -3,14 +3,23 @@
 TDM::TDM(QObject *parent)
     : QObject(parent),
       trTankowania(DB),
+      trZapis(DB),
       trBaza(DB),
       dstTankowania(DB, trTankowania),
       dsTankowania(&dstTankowania),
       dstBaza(DB, trBaza),
       IBQuery(DB, trTankowania)
 {
-    trTankowania.params() = QStringList{QStringLiteral("nowait")};
-    trBaza.params() = QStringList{QStringLiteral("nowait")};
+    // Reading never holds anything back on a server shared by several
+    // workstations; writing happens in short transactions of its own.
+    const QStringList readOnly{QStringLiteral("read_committed"), QStringLiteral("rec_version"),
+                               QStringLiteral("nowait"), QStringLiteral("read")};
+    trTankowania.params() = readOnly;
+    trBaza.params() = readOnly;
+    trZapis.params() = QStringList{QStringLiteral("read_committed"), QStringLiteral("rec_version"),
+                                   QStringLiteral("wait"),
+                                   QStringLiteral("lock_timeout=%1").arg(kLockTimeoutSeconds), QStringLiteral("write")};
+    dstTankowania.setUpdateTransaction(trZapis);
 
     dstTankowania.setSelectSql({QStringLiteral("select * from tankowania"), QStringLiteral("where id > 0"),
                                 QStringLiteral("order by datagodz")});
@@ -56,21 +65,27 @@ TDM::~TDM()
     DB.disconnect();
 }
 
-void TDM::ZapiszZmiany()
+int TDM::ZapiszZmiany(const fb::Dataset::RefusedInsertFilter &passOver)
 {
-    if (!trTankowania.isActive())
-        trTankowania.start();
-    dstTankowania.applyUpdates();
-    trTankowania.commit();
+    trZapis.ensureActive();
+    const int passed = dstTankowania.applyUpdates(passOver);
+    trZapis.commit();
+    ++m_commits;
+    // The list reads anew: ending its transaction closes it and IBQuery.
+    if (trTankowania.isActive())
+        trTankowania.commit();
     dstTankowania.open();
+    return passed;
 }
 
 void TDM::WycofajZmiany(std::optional<qint64> id)
 {
     dstTankowania.cancelUpdates();
-    if (trTankowania.isActive()) {
+    for (fb::Transaction *tr : {&trZapis, &trTankowania}) {
+        if (!tr->isActive())
+            continue;
         try {
-            trTankowania.rollback();
+            tr->rollback();
         } catch (const fb::Error &) {
             // The transaction is gone either way; the list opens anew below.
         }
@@ -78,4 +93,11 @@ void TDM::WycofajZmiany(std::optional<qint64> id)
     dstTankowania.open();
     if (id)
         dstTankowania.locate(QStringLiteral("ID"), QVariant(qlonglong(*id)));
+}
+
+void TDM::restoreConnection()
+{
+    const bool listOpen = dstTankowania.isOpen();
+    if (DB.reconnectIfLost() && listOpen)
+        dstTankowania.open();
 }

@@ -14,8 +14,16 @@
 // directly:
 //   DB              the connection; its name and parameter lines are set just
 //                   before it connects (no name, user or password of its own)
-//   trTankowania    "nowait" snapshot transaction of the list and IBQuery
-//   trBaza          "nowait" snapshot transaction of dstBaza
+//   trTankowania    read-only read-committed transaction of the list and
+//                   IBQuery: the list sees every committed row, and however
+//                   long it stays open it holds back neither the server's
+//                   oldest active transaction nor its garbage collection
+//   trZapis         read-committed write transaction of the commit step
+//                   alone: it lives from the first change sent to the commit,
+//                   and waits up to kLockTimeoutSeconds for a row another
+//                   workstation has locked
+//   trBaza          read-only read-committed transaction of dstBaza, ended
+//                   once the labels are read
 //   dstTankowania   the fuellings list with cached updates; select lines
 //                   0 "select * from tankowania", 1 "where id > 0" (the
 //                   filter's), 2 "order by datagodz" (the sort's)
@@ -33,25 +41,44 @@ public:
     explicit TDM(QObject *parent = nullptr);
     ~TDM() override;
 
+    static constexpr int kLockTimeoutSeconds = 10;
+
     fb::Database DB;
     fb::Transaction trTankowania;
+    fb::Transaction trZapis;
     fb::Transaction trBaza;
     fb::Dataset dstTankowania;
     TankowaniaModel dsTankowania;
     fb::Dataset dstBaza;
     fb::Query IBQuery;
 
-    // The commit step: starts trTankowania when it is not active, applies
-    // every pending change of dstTankowania, commits (which closes the list
+    // The commit step: applies every pending change of dstTankowania within
+    // trZapis and commits it, then ends trTankowania (which closes the list
     // and IBQuery) and opens the list again with its filter and order; its
     // first row is current. All pending changes become permanent together or
-    // not at all. Throws fb::Error; the caller then runs WycofajZmiany (or its
-    // own recovery) before anything else changes the table.
-    void ZapiszZmiany();
+    // not at all. Inserts that passOver lets pass (see
+    // fb::Dataset::applyUpdates) leave the list; the result is their number.
+    // Throws fb::Error; the caller then runs WycofajZmiany (or its own
+    // recovery) before anything else changes the table. commits() tells
+    // whether the changes were committed before a failure.
+    int ZapiszZmiany(const fb::Dataset::RefusedInsertFilter &passOver = {});
+
+    // The start of every command on the database: when the server dropped
+    // the connection (restarted, the network failed) it is attached again
+    // once with the parameters in use, and the list, when it was open, is
+    // opened again with its filter and order. Throws the fb::Error of the new
+    // attachment when that fails; the next command tries again.
+    void restoreConnection();
+
+    // Counts the commits of trZapis made by ZapiszZmiany.
+    quint64 commits() const { return m_commits; }
 
     // The recovery after a failed change: cancels every pending change of
-    // the list, rolls trTankowania back (when active), opens the list again
-    // and, when id is given, makes the row with that ID current. Throws
-    // fb::Error only when the list cannot be opened again.
+    // the list, rolls trZapis back (when active), ends trTankowania, opens
+    // the list again and, when id is given, makes the row with that ID
+    // current. Throws fb::Error only when the list cannot be opened again.
     void WycofajZmiany(std::optional<qint64> id = std::nullopt);
+
+private:
+    quint64 m_commits = 0;
 };

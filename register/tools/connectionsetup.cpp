@@ -1,11 +1,15 @@
 // Prepares the register's start-up connection so that it needs no dialog:
-// "konf.dat" in the program's folder naming the database (written only when
-// missing), and the database password in the password store (stored only
-// when the store holds none for that database). The password is read from
+// "konf.dat" naming the database (written only when the program would find
+// none), and the database password in the password store (stored only when
+// the store holds none for that database). The password is read from
 // standard input, never from the command line, and never written to a file.
 //
 //   kolmira-connection-setup <program-folder> <server> <path> <user>  < password
 //
+// The program reads "konf.dat" from the user's configuration folder
+// ($XDG_CONFIG_HOME/Kalvort/Kolmira), else from its own folder; this tool
+// looks where the program looks and writes to the user's folder, so it must
+// run as the user who runs the program (same HOME and XDG_CONFIG_HOME).
 // A "konf.dat" that names another database, or that cannot be read, is left
 // as it is and nothing is stored. Exit status 0 when the connection is ready
 // or was left to the user, 1 when the store cannot take the password, 2 on
@@ -41,7 +45,8 @@ int main(int argc, char *argv[])
     QTextStream in(stdin);
     const QString password = in.readLine();
 
-    const QString konfPath = konfiguracja::filePath(args[0]);
+    const konfiguracja::Location location = konfiguracja::locationFor(args[0]);
+    const QString konfPath = location.readPath();
     if (QFileInfo::exists(konfPath)) {
         QString problem;
         const std::optional<TKonfiguracja> onFile = konfiguracja::read(konfPath, &problem);
@@ -56,7 +61,7 @@ int main(int argc, char *argv[])
         }
     } else {
         QString error;
-        if (!konfiguracja::write(konfPath, konfiguracja::cutToWidths(wanted), &error)) {
+        if (!konfiguracja::keep(location, konfiguracja::cutToWidths(wanted), &error)) {
             say(error);
             return 1;
         }

@@ -25,5 +25,5 @@ int PolaczZBaza(fb::Database &db, QWidget *parent)
 {
     ConnectionWindows windows(parent);
     KeychainPasswordStore passwords;
-    return PolaczZBaza(db, {QCoreApplication::applicationDirPath(), windows, passwords});
+    return PolaczZBaza(db, {konfiguracja::locationFor(QCoreApplication::applicationDirPath()), windows, passwords});
 }

@@ -22,7 +22,7 @@ private:
 };
 
 // The start-up connection of the program: connects `db` with the parameters of
-// "konf.dat" in the program's folder (or of the dialog), the password store of
+// "konf.dat" (the user's, else the program folder's) or of the dialog, the password store of
 // the platform, the dialog and the messages as windows over `parent`.
 // 0 when connected, 1 when not (the program then ends).
 int PolaczZBaza(fb::Database &db, QWidget *parent = nullptr);

@@ -3,6 +3,7 @@
 #include "about.h"
 #include "currentrowlink.h"
 #include "importcommand.h"
+#include "keyreadingcommand.h"
 #include "mainwindowservices.h"
 #include "messageboxes.h"
 #include "pictures.h"
@@ -97,6 +98,7 @@ TfrmMain::TfrmMain(QWidget *parent)
     acWyjscie = makeAction("acWyjscie", QStringLiteral("Zamknij"), "zamknij");
     Instrukcja1 = makeAction("Instrukcja1", QStringLiteral("Instrukcja obsługi"), nullptr);
     Oprogramie1 = makeAction("Oprogramie1", QStringLiteral("O programie"), nullptr);
+    connect(acOdczytKlucza, &QAction::triggered, this, &TfrmMain::acOdczytKluczaExecute);
     connect(acCzytajPlik, &QAction::triggered, this, &TfrmMain::acCzytajPlikExecute);
     connect(acFiltruj, &QAction::triggered, this, &TfrmMain::acFiltrujExecute);
     connect(acDodaj, &QAction::triggered, this, &TfrmMain::acDodajExecute);

@@ -7,6 +7,7 @@
 #include <memory>
 
 class ImportCommand;
+class KeyReadingCommand;
 class MainWindowServices;
 class QAbstractItemModel;
 class QAction;
@@ -82,6 +83,10 @@ public:
     void ImportujDane();
     int OdczytajNaglowek(const QString &fileName);
     void OdczytajStrony(int count, const QString &fileName);
+    // "Odczyt danych z klucza": a copy through the key-copier library, then
+    // the import of its dump (set with the import's services).
+    KeyReadingCommand *keyReadingCommand() const { return m_keyReading.get(); }
+    void acOdczytKluczaExecute();
 
     // The filter and the record commands (mainwindow_edycja.cpp) work on the
     // data module's fuellings list. Until it is set they do nothing.
@@ -146,6 +151,7 @@ private:
     QAction *m_panel3Action = nullptr;
     MainWindowServices *m_services = nullptr;
     std::unique_ptr<ImportCommand> m_import;
+    std::unique_ptr<KeyReadingCommand> m_keyReading;
     TDM *m_dm = nullptr;
     Filtry m_filtry;
     bool m_endRequested = false;

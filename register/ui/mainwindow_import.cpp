@@ -1,11 +1,19 @@
 // The main window's commands and steps of the import of a key dump; the work
 // is ImportCommand's.
 #include "importcommand.h"
+#include "keyreadingcommand.h"
 #include "mainwindow.h"
 
 void TfrmMain::setImportServices(TDM &dm, TfrmSplash *splash)
 {
     m_import = std::make_unique<ImportCommand>(dm, this, splash);
+    m_keyReading = std::make_unique<KeyReadingCommand>(*m_import, this);
+}
+
+void TfrmMain::acOdczytKluczaExecute()
+{
+    if (m_keyReading)
+        m_keyReading->acOdczytKluczaExecute();
 }
 
 void TfrmMain::acCzytajPlikExecute()

@@ -2,6 +2,7 @@
 
 #include <QDir>
 #include <QProcess>
+#include <QRandomGenerator>
 #include <QString>
 #include <QtTest>
 
@@ -13,7 +14,18 @@ struct ServerFixture
     QString folder;   // a folder the server may read and write
     QString password; // SYSDBA's
 
-    QString path(const QString &name) const { return QDir(folder).filePath(name); }
+    // A database of this test process: the name with the process's own tag,
+    // so a test run again in the same test session (or beside another run)
+    // never meets a file an earlier one left.
+    QString path(const QString &name) const { return QDir(folder).filePath(tag() + QLatin1Char('-') + name); }
+
+    static QString tag()
+    {
+        static const QString value = QStringLiteral("%1-%2")
+                                         .arg(QCoreApplication::applicationPid())
+                                         .arg(QRandomGenerator::global()->generate(), 8, 16, QLatin1Char('0'));
+        return value;
+    }
 
     // Empty when the test services are there, else what is missing. The tests
     // never run against the user's own keyring or server.

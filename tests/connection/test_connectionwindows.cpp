@@ -82,32 +82,32 @@ void ConnectionWindowsTest::initTestCase()
 
 void ConnectionWindowsTest::dialogAnswersConnect()
 {
-    QTemporaryDir programDir;
-    Answerer answerer(m_fixture, QStringLiteral("okna.fdb"), m_fixture.password);
+    QTemporaryDir userDir;
+    Answerer answerer(m_fixture, QFileInfo(m_fixture.path(QStringLiteral("okna.fdb"))).fileName(), m_fixture.password);
     ConnectionWindows windows;
     KeychainPasswordStore store;
     fb::Database db;
-    QCOMPARE(PolaczZBaza(db, {programDir.path(), windows, store}), 0);
+    QCOMPARE(PolaczZBaza(db, {{userDir.path(), QString()}, windows, store}), 0);
     QCOMPARE(answerer.seen.dialogs, 1);
     QCOMPARE(answerer.seen.boxes, QStringList());
     QCOMPARE(db.databaseName(), m_fixture.server + QLatin1Char(':') + m_fixture.path(QStringLiteral("okna.fdb")));
-    QCOMPARE(konfiguracja::read(konfiguracja::filePath(programDir.path()))->User, QStringLiteral("SYSDBA"));
+    QCOMPARE(konfiguracja::read(konfiguracja::filePath(userDir.path()))->User, QStringLiteral("SYSDBA"));
 }
 
 void ConnectionWindowsTest::failureShowsAPlainMessageBox()
 {
-    QTemporaryDir programDir;
-    Answerer answerer(m_fixture, QStringLiteral("okna.fdb"), QStringLiteral("nie-to-haslo"));
+    QTemporaryDir userDir;
+    Answerer answerer(m_fixture, QFileInfo(m_fixture.path(QStringLiteral("okna.fdb"))).fileName(), QStringLiteral("nie-to-haslo"));
     ConnectionWindows windows;
     KeychainPasswordStore store;
     fb::Database db;
-    QCOMPARE(PolaczZBaza(db, {programDir.path(), windows, store}), 1);
+    QCOMPARE(PolaczZBaza(db, {{userDir.path(), QString()}, windows, store}), 1);
     QCOMPARE(answerer.seen.dialogs, 1);
     QCOMPARE(answerer.seen.boxes,
              QStringList{QStringLiteral("%1|%2|Nieprawidłowa nazwa użytkownika lub hasło bazy danych!")
                              .arg(programTitle())
                              .arg(int(QMessageBox::NoIcon))});
-    QVERIFY(!QFileInfo::exists(konfiguracja::filePath(programDir.path())));
+    QVERIFY(!QFileInfo::exists(konfiguracja::filePath(userDir.path())));
 }
 
 QTEST_MAIN(ConnectionWindowsTest)

@@ -5,6 +5,9 @@
 #include "passwordstore.h"
 #include "polaczzbaza.h"
 #include "serverfixture.h"
+#include "../support/closedport.h"
+
+#include <QUuid>
 
 #include <deque>
 
@@ -20,6 +23,8 @@ private slots:
 
     void firstStartAsksConnectsAndKeepsTheParameters();
     void laterStartUsesTheFileAndTheStore();
+    void programFolderFileIsReadAndNeverWritten_data();
+    void programFolderFileIsReadAndNeverWritten();
     void emptyServerAsksForEverything();
     void olderFilePasswordMovesIntoTheStore();
     void passwordStoreThatCannotKeepItLosesNothing();
@@ -33,14 +38,23 @@ private slots:
     void longTextsAreCutToTheirFields();
 
 private:
-    QString serverPath(const QString &name) const { return QDir(m_serverDir).filePath(name); }
+    QString serverPath(const QString &name) const { return m_fixture.path(name); }
+    konfiguracja::Location location() const { return {m_userDir.path(), m_programDir.path()}; }
 
+    ServerFixture m_fixture;
+    ClosedPort m_closedPort;
     QString m_server;
     QString m_serverDir;
     QString m_password;
     QString m_database;
     QTemporaryDir m_programDir;
-    QString m_konfPath;
+    QTemporaryDir m_userDir;
+    // The password store's entries of one test function (set by init()):
+    // each test starts with an empty store, also when it runs again in the
+    // same keyring.
+    QString m_service;
+    QString m_konfPath;        // the user's
+    QString m_programKonfPath; // beside the program
 };
 
 namespace {
@@ -90,6 +104,21 @@ QByteArray fileBytes(const QString &path)
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
 }
 
+// Dates the file back a long way; a rewrite would give it a new time.
+QDateTime markOld(const QString &path)
+{
+    const QDateTime old(QDate(2001, 2, 3), QTime(4, 5, 6));
+    QFile f(path);
+    if (!f.open(QIODevice::ReadWrite) || !f.setFileTime(old, QFileDevice::FileModificationTime))
+        qFatal("cannot date %s back", qPrintable(path));
+    return old;
+}
+
+QDateTime modified(const QString &path)
+{
+    return QFileInfo(path).fileTime(QFileDevice::FileModificationTime);
+}
+
 void writeBytes(const QString &path, const QByteArray &bytes)
 {
     QFile f(path);
@@ -103,13 +132,16 @@ void PolaczZBazaTest::initTestCase()
 {
     if (const QString missing = ServerFixture::missingServices(); !missing.isEmpty())
         QFAIL(qPrintable(missing));
-    const ServerFixture fixture = ServerFixture::fromEnvironment();
+    m_fixture = ServerFixture::fromEnvironment();
+    const ServerFixture &fixture = m_fixture;
     m_server = fixture.server;
     m_serverDir = fixture.folder;
     m_password = fixture.password;
     m_database = serverPath(QStringLiteral("polacz.fdb"));
     QVERIFY(m_programDir.isValid());
-    m_konfPath = konfiguracja::filePath(m_programDir.path());
+    QVERIFY(m_userDir.isValid());
+    m_konfPath = konfiguracja::filePath(m_userDir.path());
+    m_programKonfPath = konfiguracja::filePath(m_programDir.path());
 
     QVERIFY(fixture.createDatabase(QStringLiteral("polacz.fdb")));
     // A file that the server can open but that is no database.
@@ -120,17 +152,19 @@ void PolaczZBazaTest::initTestCase()
 
 void PolaczZBazaTest::init()
 {
+    m_service = QStringLiteral("Kolmira-test-") + QUuid::createUuid().toString(QUuid::WithoutBraces);
     QFile::remove(m_konfPath);
+    QFile::remove(m_programKonfPath);
 }
 
 void PolaczZBazaTest::firstStartAsksConnectsAndKeepsTheParameters()
 {
     ScriptedUi ui;
     ui.answers.push_back(ok(m_server, m_database, QStringLiteral("SYSDBA"), m_password));
-    KeychainPasswordStore store;
+    KeychainPasswordStore store(m_service);
     fb::Database db;
 
-    QCOMPARE(PolaczZBaza(db, {m_programDir.path(), ui, store}), 0);
+    QCOMPARE(PolaczZBaza(db, {location(), ui, store}), 0);
 
     QCOMPARE(ui.dialogs, 1);
     QCOMPARE(ui.messages, QStringList());
@@ -142,20 +176,69 @@ void PolaczZBazaTest::firstStartAsksConnectsAndKeepsTheParameters()
 
 void PolaczZBazaTest::laterStartUsesTheFileAndTheStore()
 {
-    const QString server = m_server + QStringLiteral("/3050");
-    KeychainPasswordStore store;
+    const QString server = m_server;
+    KeychainPasswordStore store(m_service);
     QVERIFY(store.setPassword(server, m_database, m_password));
     QVERIFY(konfiguracja::write(m_konfPath, {server, m_database, QStringLiteral("SYSDBA"), QString()}));
     const QByteArray before = fileBytes(m_konfPath);
+    const QDateTime written = markOld(m_konfPath);
 
     ScriptedUi ui;
     fb::Database db;
-    QCOMPARE(PolaczZBaza(db, {m_programDir.path(), ui, store}), 0);
+    QCOMPARE(PolaczZBaza(db, {location(), ui, store}), 0);
     QCOMPARE(ui.dialogs, 0);
     QCOMPARE(ui.messages, QStringList());
     QVERIFY(db.isConnected());
-    // Rewritten, also when nothing changed.
+    // Nothing changed: not written again.
     QCOMPARE(fileBytes(m_konfPath), before);
+    QCOMPARE(modified(m_konfPath), written);
+}
+
+void PolaczZBazaTest::programFolderFileIsReadAndNeverWritten_data()
+{
+    QTest::addColumn<bool>("withPassword"); // a file of an older version
+    QTest::newRow("as an installation laid it") << false;
+    QTest::newRow("with an older version's password") << true;
+}
+
+void PolaczZBazaTest::programFolderFileIsReadAndNeverWritten()
+{
+    QFETCH(bool, withPassword);
+    const QString server = m_server;
+    const QString database = m_database;
+    KeychainPasswordStore store(m_service);
+    if (!withPassword)
+        QVERIFY(store.setPassword(server, database, m_password));
+    const TKonfiguracja installed{server, database, QStringLiteral("SYSDBA"),
+                                  withPassword ? m_password : QString()};
+    QVERIFY(konfiguracja::write(m_programKonfPath, installed));
+    const QByteArray before = fileBytes(m_programKonfPath);
+    const QDateTime written = markOld(m_programKonfPath);
+
+    ScriptedUi ui;
+    fb::Database db;
+    QCOMPARE(PolaczZBaza(db, {location(), ui, store}), 0);
+    QCOMPARE(ui.dialogs, 0);
+    QCOMPARE(ui.messages, QStringList());
+    QVERIFY(db.isConnected());
+    // The program's folder is left as it is (it may be read-only).
+    QCOMPARE(fileBytes(m_programKonfPath), before);
+    QCOMPARE(modified(m_programKonfPath), written);
+    if (withPassword) {
+        // Changed (the password moved into the store): kept in the user's folder.
+        QCOMPARE(konfiguracja::read(m_konfPath),
+                 std::optional<TKonfiguracja>({server, database, QStringLiteral("SYSDBA"), QString()}));
+        QCOMPARE(store.password(server, database), std::optional<QString>(m_password));
+    } else {
+        QVERIFY(!QFileInfo::exists(m_konfPath));
+    }
+
+    // The user's file comes first.
+    QVERIFY(konfiguracja::write(m_konfPath, {QString(), QStringLiteral("/inna.fdb"), QString(), QString()}));
+    ScriptedUi asked;
+    fb::Database other;
+    QCOMPARE(PolaczZBaza(other, {location(), asked, store}), 1);
+    QCOMPARE(asked.dialogs, 1);
 }
 
 void PolaczZBazaTest::emptyServerAsksForEverything()
@@ -164,9 +247,9 @@ void PolaczZBazaTest::emptyServerAsksForEverything()
                                              QStringLiteral("stare")}));
     ScriptedUi ui;
     ui.answers.push_back(ok(m_server, m_database, QStringLiteral("sysdba"), m_password));
-    KeychainPasswordStore store;
+    KeychainPasswordStore store(m_service);
     fb::Database db;
-    QCOMPARE(PolaczZBaza(db, {m_programDir.path(), ui, store}), 0);
+    QCOMPARE(PolaczZBaza(db, {location(), ui, store}), 0);
     QCOMPARE(ui.dialogs, 1);
     QCOMPARE(konfiguracja::read(m_konfPath),
              std::optional<TKonfiguracja>({m_server, m_database, QStringLiteral("sysdba"), QString()}));
@@ -174,16 +257,15 @@ void PolaczZBazaTest::emptyServerAsksForEverything()
 
 void PolaczZBazaTest::olderFilePasswordMovesIntoTheStore()
 {
-    // A server spelling no other test uses, so the store holds nothing for it.
-    const QString server = QStringLiteral("localhost");
-    KeychainPasswordStore store;
+    const QString server = m_server;
+    KeychainPasswordStore store(m_service);
     QCOMPARE(store.password(server, m_database), std::nullopt);
     QVERIFY(konfiguracja::write(m_konfPath, {server, m_database, QStringLiteral("SYSDBA"), m_password}));
     QCOMPARE(konfiguracja::read(m_konfPath)->Pass, m_password);
 
     ScriptedUi ui;
     fb::Database db;
-    QCOMPARE(PolaczZBaza(db, {m_programDir.path(), ui, store}), 0);
+    QCOMPARE(PolaczZBaza(db, {location(), ui, store}), 0);
     QCOMPARE(ui.dialogs, 0);
     QVERIFY(db.isConnected());
     QCOMPARE(konfiguracja::read(m_konfPath),
@@ -198,7 +280,7 @@ void PolaczZBazaTest::passwordStoreThatCannotKeepItLosesNothing()
     ScriptedUi ui;
     FailingStore store;
     fb::Database db;
-    QCOMPARE(PolaczZBaza(db, {m_programDir.path(), ui, store}), 0);
+    QCOMPARE(PolaczZBaza(db, {location(), ui, store}), 0);
     QVERIFY(ui.messages.isEmpty());
     QVERIFY(db.isConnected());
     // The file still holds the password that the store could not take.
@@ -213,7 +295,7 @@ void PolaczZBazaTest::passwordStoreThatCannotKeepItStillConnects()
     ui.answers.push_back(ok(m_server, m_database, QStringLiteral("SYSDBA"), m_password));
     FailingStore store;
     fb::Database db;
-    QCOMPARE(PolaczZBaza(db, {m_programDir.path(), ui, store}), 0);
+    QCOMPARE(PolaczZBaza(db, {location(), ui, store}), 0);
     QVERIFY(db.isConnected());
     QVERIFY(ui.messages.isEmpty());
     const std::optional<TKonfiguracja> onFile = konfiguracja::read(m_konfPath);
@@ -228,9 +310,9 @@ void PolaczZBazaTest::missingStoredPasswordAsks()
     QVERIFY(konfiguracja::write(m_konfPath, {m_server, path, QStringLiteral("SYSDBA"), QString()}));
     const QByteArray before = fileBytes(m_konfPath);
     ScriptedUi ui; // cancels
-    KeychainPasswordStore store;
+    KeychainPasswordStore store(m_service);
     fb::Database db;
-    QCOMPARE(PolaczZBaza(db, {m_programDir.path(), ui, store}), 1);
+    QCOMPARE(PolaczZBaza(db, {location(), ui, store}), 1);
     QCOMPARE(ui.dialogs, 1);
     QCOMPARE(ui.messages, QStringList());
     QCOMPARE(fileBytes(m_konfPath), before);
@@ -254,8 +336,8 @@ void PolaczZBazaTest::damagedFileAsks()
 {
     QFETCH(QByteArray, bytes);
     QFETCH(bool, asFolder);
-    QTemporaryDir programDir;
-    const QString path = konfiguracja::filePath(programDir.path());
+    QTemporaryDir userDir;
+    const QString path = konfiguracja::filePath(userDir.path());
     if (asFolder)
         QVERIFY(QDir().mkdir(path));
     else
@@ -264,9 +346,9 @@ void PolaczZBazaTest::damagedFileAsks()
     // Cancelled: nothing is tried and the file stays as it was.
     {
         ScriptedUi ui;
-        KeychainPasswordStore store;
+        KeychainPasswordStore store(m_service);
         fb::Database db;
-        QCOMPARE(PolaczZBaza(db, {programDir.path(), ui, store}), 1);
+        QCOMPARE(PolaczZBaza(db, {{userDir.path(), m_programDir.path()}, ui, store}), 1);
         QCOMPARE(ui.dialogs, 1);
         QCOMPARE(ui.messages, QStringList());
         if (!asFolder)
@@ -276,9 +358,9 @@ void PolaczZBazaTest::damagedFileAsks()
     // be, which is a failure to keep the parameters.
     ScriptedUi ui;
     ui.answers.push_back(ok(m_server, m_database, QStringLiteral("SYSDBA"), m_password));
-    KeychainPasswordStore store;
+    KeychainPasswordStore store(m_service);
     fb::Database db;
-    const int result = PolaczZBaza(db, {programDir.path(), ui, store});
+    const int result = PolaczZBaza(db, {{userDir.path(), m_programDir.path()}, ui, store});
     if (asFolder) {
         QCOMPARE(result, 1);
         QCOMPARE(ui.messages, QStringList{QStringLiteral("Brak połączenia z bazą danych!")});
@@ -296,9 +378,9 @@ void PolaczZBazaTest::cancelledDialogTriesNothing()
     DatabaseParameters cancelled = ok(m_server, m_database, QStringLiteral("SYSDBA"), m_password);
     cancelled.modalResult = 2;
     ui.answers.push_back(cancelled);
-    KeychainPasswordStore store;
+    KeychainPasswordStore store(m_service);
     fb::Database db;
-    QCOMPARE(PolaczZBaza(db, {m_programDir.path(), ui, store}), 1);
+    QCOMPARE(PolaczZBaza(db, {location(), ui, store}), 1);
     QCOMPARE(ui.messages, QStringList());
     QVERIFY(!db.isConnected());
     QVERIFY(!QFileInfo::exists(m_konfPath));
@@ -309,7 +391,7 @@ void PolaczZBazaTest::failuresGiveTheirMessages_data()
     QTest::addColumn<QString>("server");
     QTest::addColumn<QString>("path");
     QTest::addColumn<QString>("password");
-    QTest::addColumn<QString>("programFolder"); // empty: the test's own
+    QTest::addColumn<QString>("userFolder"); // empty: the test's own
     QTest::addColumn<QStringList>("messages");
 
     const ServerFixture fixture = ServerFixture::fromEnvironment();
@@ -318,18 +400,18 @@ void PolaczZBazaTest::failuresGiveTheirMessages_data()
     const QString password = fixture.password;
 
     QTest::newRow("wrong password (335544472)")
-        << server << database << password + QStringLiteral("-zle") << QString()
+        << server << database << QStringLiteral("zle-") + password << QString()
         << QStringList{QStringLiteral("Nieprawidłowa nazwa użytkownika lub hasło bazy danych!")};
     QTest::newRow("missing database file (335544344)")
         << server << fixture.path(QStringLiteral("brak.fdb")) << password << QString()
         << QStringList{QStringLiteral("Błąd podczas otwierania pliku bazy danych!")};
     QTest::newRow("nothing listening (335544721)")
-        << QStringLiteral("127.0.0.1/3051") << database << password << QString()
+        << QStringLiteral("127.0.0.1/%1").arg(m_closedPort.port()) << database << password << QString()
         << QStringList{QStringLiteral("Nie można nawiązać połączenia z serwerem bazy danych!")};
     QTest::newRow("another server error: no message")
         << server << fixture.path(QStringLiteral("notadb.fdb")) << password << QString() << QStringList();
     QTest::newRow("konf.dat cannot be written")
-        << server << database << password << QStringLiteral("/nonexistent/kolmira-program")
+        << server << database << password << QStringLiteral("konf.dat/under/a/file")
         << QStringList{QStringLiteral("Brak połączenia z bazą danych!")};
 }
 
@@ -338,20 +420,22 @@ void PolaczZBazaTest::failuresGiveTheirMessages()
     QFETCH(QString, server);
     QFETCH(QString, path);
     QFETCH(QString, password);
-    QFETCH(QString, programFolder);
+    QFETCH(QString, userFolder);
     QFETCH(QStringList, messages);
-    if (programFolder.isEmpty())
-        programFolder = m_programDir.path();
+    // A folder that cannot be made, even by root: its path runs through a file.
+    const QString userDir = userFolder.isEmpty() ? m_userDir.path() : m_programDir.filePath(userFolder);
+    if (!userFolder.isEmpty())
+        writeBytes(m_programKonfPath, QByteArray());
 
     ScriptedUi ui;
     ui.answers.push_back(ok(server, path, QStringLiteral("SYSDBA"), password));
-    KeychainPasswordStore store;
+    KeychainPasswordStore store(m_service);
     fb::Database db;
-    QCOMPARE(PolaczZBaza(db, {programFolder, ui, store}), 1);
+    QCOMPARE(PolaczZBaza(db, {{userDir, QString()}, ui, store}), 1);
     QCOMPARE(ui.dialogs, 1);
     QCOMPARE(ui.messages, messages);
     QVERIFY(!db.isConnected());
-    QVERIFY(!QFileInfo::exists(konfiguracja::filePath(programFolder)));
+    QVERIFY(!QFileInfo::exists(konfiguracja::filePath(userDir)));
 }
 
 void PolaczZBazaTest::longTextsAreCutToTheirFields()
@@ -360,8 +444,8 @@ void PolaczZBazaTest::longTextsAreCutToTheirFields()
     const QString path = QStringLiteral("/") + QString(229, QLatin1Char('p'));
     ScriptedUi ui;
     ui.answers.push_back(ok(server, path, QString(60, QLatin1Char('u')), QString(30, QLatin1Char('h'))));
-    KeychainPasswordStore store;
-    const auto record = CzytajKonfiguracje({m_programDir.path(), ui, store});
+    KeychainPasswordStore store(m_service);
+    const auto record = CzytajKonfiguracje({location(), ui, store});
     QVERIFY(record);
     QCOMPARE(record->Serwer, server.left(100));
     QCOMPARE(record->Sciezka, path.left(200));
@@ -371,7 +455,7 @@ void PolaczZBazaTest::longTextsAreCutToTheirFields()
     // The connection is tried with the cut server name.
     ui.answers.push_back(ok(server, path, QStringLiteral("SYSDBA"), m_password));
     fb::Database db;
-    QCOMPARE(PolaczZBaza(db, {m_programDir.path(), ui, store}), 1);
+    QCOMPARE(PolaczZBaza(db, {location(), ui, store}), 1);
     QCOMPARE(db.databaseName(), server.left(100) + QLatin1Char(':') + path.left(200));
 }
 

@@ -204,12 +204,13 @@ void TestImportCommand::command_data()
     QTest::newRow("missing record line")
         << "file" << dumpbuilder::dump(on, number, {a, b}, 3) << QString()
         << QList<SeenBox>{errorBox(importtexts::kBladStron, false), plainBox(ImportCommand::countMessage(0), false)};
+    // Another workstation stored one of the records while the list was
+    // open: the import passes it over and stores the other.
     QTest::newRow("stored meanwhile by another program")
         << "file" << good
         << QStringLiteral("insert into tankowania (stliczydla, datagodz, nruzytk, oznurz, nrurz, rodz_zapisu) "
                           "values (12.34, '2024-03-02 12:00', '01', 'ON', '0000123', 'I'); commit;")
-        << QList<SeenBox>{errorBox(importtexts::kDanePowtarzajaSie, true),
-                          plainBox(ImportCommand::countMessage(0), false)};
+        << QList<SeenBox>{plainBox(ImportCommand::countMessage(1), false)};
 }
 
 void TestImportCommand::command()

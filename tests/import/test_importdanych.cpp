@@ -10,6 +10,11 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <atomic>
+#include <chrono>
+#include <future>
+#include <thread>
+
 using dumpbuilder::Fuelling;
 
 namespace {
@@ -109,6 +114,10 @@ private slots:
     void commitFailureStoresNothing_data();
     void commitFailureStoresNothing();
     void rowsStayCountedWhenTheListCannotBeOpenedAgain();
+    void rowCommittedElsewhereBeforeTheImportIsPassedOver();
+    void twoWorkstationsImportTheSameDump();
+    void otherWorkstationsUncommittedRowIsWaitedFor_data();
+    void otherWorkstationsUncommittedRowIsWaitedFor();
 
 private:
     // Writes the dump and imports it.
@@ -404,8 +413,8 @@ void TestImportDanych::commitFailureStoresNothing_data()
     QTest::addColumn<QString>("cause");
     QTest::addColumn<QString>("message");
 
-    // Another program stored the same fuelling after this list's snapshot
-    // began: the search cannot see it, the unique key refuses it.
+    // A unique key on other columns than the record's key refuses a row
+    // that the table does not hold: the whole import is refused.
     QTest::newRow("unique key") << "unique" << importtexts::kDanePowtarzajaSie;
     QTest::newRow("other server error") << "trigger" << importtexts::kBladZapisu;
     QTest::newRow("failure that is no server error") << "client" << importtexts::kBladZapisu;
@@ -417,9 +426,18 @@ void TestImportDanych::commitFailureStoresNothing()
     QFETCH(QString, message);
 
     if (cause == QLatin1String("unique")) {
-        storeBehindTheList(QStringLiteral("insert into tankowania (stliczydla, datagodz, nruzytk, oznurz, nrurz, "
-                                          "rodz_zapisu) values (50.00, '2024-03-02 08:30', '1A', 'ON', '0000123', "
-                                          "'I'); commit;"),
+        // kF2 has the mileage 999999.
+        storeBehindTheList(QStringLiteral("alter table tankowania add extra integer; commit;\n"
+                                          "alter table tankowania add constraint uq_extra unique (extra); commit;\n"
+                                          "set term ^;\n"
+                                          "create trigger t_extra for tankowania before insert as begin\n"
+                                          "  if (new.przebieg = 999999) then new.extra = 0;\n"
+                                          "end^\n"
+                                          "set term ;^\n"
+                                          "commit;\n"
+                                          "insert into tankowania (stliczydla, datagodz, nruzytk, oznurz, nrurz, "
+                                          "rodz_zapisu, przebieg) values (1.00, '2001-01-01 08:30', '1A', 'ON', "
+                                          "'0000123', 'I', 999999); commit;"),
                            false);
     } else if (cause == QLatin1String("trigger")) {
         storeBehindTheList(QStringLiteral("create exception e_refused 'refused';\n"
@@ -472,6 +490,121 @@ void TestImportDanych::rowsStayCountedWhenTheListCannotBeOpenedAgain()
     QVERIFY2(m_messages.events[0].contains(QLatin1String("divide by zero")), qPrintable(m_messages.events[0]));
     QCOMPARE(m_messages.events[1], kHide);
     QVERIFY(!list.isOpen());
+}
+
+void TestImportDanych::rowCommittedElsewhereBeforeTheImportIsPassedOver()
+{
+    // The list has been open a long time when another workstation stores
+    // kF1; the import's search sees it.
+    QVERIFY(m_dm->trTankowania.isActive());
+    storeBehindTheList(QStringLiteral("insert into tankowania (stliczydla, datagodz, nruzytk, oznurz, nrurz, "
+                                      "rodz_zapisu) values (12.34, '2024-03-01 12:00', '07', 'ON', '0000123', 'I');"
+                                      " commit;"),
+                       false);
+    import(dumpbuilder::dump(kOn, kNumber, {kF1, kF2}));
+    QCOMPARE(m_messages.events, QStringList());
+    QCOMPARE(m_state.IloscDodanych, 1);
+    QCOMPARE(rows(sqlKey(kF1)), 1);
+    QCOMPARE(rows(sqlKey(kF2)), 1);
+}
+
+// Workstation B imports the same dump and commits while workstation A is in
+// the middle of its import, between its search and its commit: A's rows
+// that B stored are passed over, and neither refuses its import.
+void TestImportDanych::twoWorkstationsImportTheSameDump()
+{
+    TDM other;
+    m_db->connect(other.DB);
+    other.dstTankowania.open();
+    ImportState otherState;
+    ScriptedMessages otherMessages;
+    ImportDanych otherImport(other, otherState, otherMessages);
+    const QByteArray dump = dumpbuilder::dump(kOn, kNumber, {kF1, kF2, kF3});
+    const QString otherFile = m_files->filePath(QStringLiteral("other.tkf"));
+    {
+        QFile f(otherFile);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write(dump);
+    }
+    otherState.PlikKlucza = otherFile;
+    const qint64 before = rows();
+
+    // B runs once A has put its first row among the list's pending changes.
+    bool otherRan = false;
+    const QMetaObject::Connection once =
+        connect(&m_dm->dstTankowania, &fb::Dataset::rowsInserted, this, [&] {
+            if (otherRan)
+                return;
+            otherRan = true;
+            otherImport.ImportujDane();
+        });
+    import(dump);
+    disconnect(once);
+
+    QVERIFY(otherRan);
+    QCOMPARE(otherMessages.events, QStringList());
+    QCOMPARE(m_messages.events, QStringList());
+    QCOMPARE(otherState.IloscDodanych, 3);
+    QCOMPARE(m_state.IloscDodanych, 0);
+    QCOMPARE(rows(), before + 3);
+    for (const Fuelling &f : {kF1, kF2, kF3})
+        QCOMPARE(rows(sqlKey(f)), 1);
+    // A's list shows the stored rows, not its own passed-over one twice.
+    QCOMPARE(m_dm->dstTankowania.recordCount(), int(before + 3));
+    QVERIFY(!m_dm->dstTankowania.updatesPending());
+}
+
+void TestImportDanych::otherWorkstationsUncommittedRowIsWaitedFor_data()
+{
+    QTest::addColumn<bool>("otherCommits");
+    QTest::newRow("the other commits") << true;
+    QTest::newRow("the other rolls back") << false;
+}
+
+// Workstation B has inserted kF1 and not yet committed when A's commit step
+// inserts it too: A waits for B instead of failing on the lock, then passes
+// kF1 over (B committed) or stores it (B rolled back).
+void TestImportDanych::otherWorkstationsUncommittedRowIsWaitedFor()
+{
+    QFETCH(bool, otherCommits);
+    const qint64 before = rows();
+    std::promise<void> inserted;
+    std::atomic<bool> otherFailed{false};
+    std::thread other([&] {
+        try {
+            fb::Database db;
+            m_db->connect(db);
+            fb::Transaction tr(db);
+            tr.params() = {QStringLiteral("read_committed"), QStringLiteral("rec_version"), QStringLiteral("nowait")};
+            fb::Query q(db, tr);
+            q.sql() << QStringLiteral("insert into tankowania (stliczydla, datagodz, nruzytk, oznurz, nrurz, "
+                                      "rodz_zapisu) values (12.34, '2024-03-01 12:00', '07', 'ON', '0000123', 'I')");
+            q.execSql();
+            inserted.set_value();
+            std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+            if (otherCommits)
+                tr.commit();
+            else
+                tr.rollback();
+        } catch (...) {
+            otherFailed = true;
+            inserted.set_value();
+        }
+    });
+    inserted.get_future().wait();
+    QElapsedTimer waited;
+    waited.start();
+    import(dumpbuilder::dump(kOn, kNumber, {kF1, kF2}));
+    const qint64 ms = waited.elapsed();
+    other.join();
+    QVERIFY(!otherFailed);
+
+    QCOMPARE(m_messages.events, QStringList());
+    QCOMPARE(m_state.IloscDodanych, otherCommits ? 1 : 2);
+    QCOMPARE(rows(sqlKey(kF1)), 1);
+    QCOMPARE(rows(sqlKey(kF2)), 1);
+    QCOMPARE(rows(), before + 2);
+    QVERIFY2(ms >= 1000, qPrintable(QStringLiteral("did not wait: %1 ms").arg(ms)));
 }
 
 QTEST_GUILESS_MAIN(TestImportDanych)

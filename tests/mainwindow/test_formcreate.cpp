@@ -210,8 +210,6 @@ private slots:
         w.Grid->selectRow(6);
         const qint64 id = w.currentId();
         QVERIFY(c.db.runIsql(QStringLiteral("delete from tankowania where id = %1;").arg(id)));
-        // The list's transaction is a snapshot: end it, so the reopening sees the deletion.
-        c.dm.trTankowania.commit();
         w.GridTitleClick(4);
         QCOMPARE(c.column(0).size(), 6);
         QCOMPARE(c.dm.dstTankowania.currentRow(), 0);

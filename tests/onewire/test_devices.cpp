@@ -193,11 +193,12 @@ private slots:
         const QByteArray echo = bus.io(header + data + ones(2)).right(2);
         QCOMPARE(crc16Of(header + data + echo), uint16_t(0xB001));
 
+        // Reading the scratchpad back brings no CRC: ones follow the data.
         QVERIFY(bus.select(key));
         const QByteArray readBack = bus.io(bytes({0xAA}) + ones(3 + 32 + 2));
         QCOMPARE(readBack.mid(1, 3), bytes({address & 0xFF, address >> 8, 0x1F}));
         QCOMPARE(readBack.mid(4, 32), data);
-        QCOMPARE(crc16Of(bytes({0xAA}) + readBack.mid(1)), uint16_t(0xB001));
+        QCOMPARE(readBack.right(2), ones(2));
 
         // The other family's copy command is no command here.
         const int wrongCopy = copyCommand == 0x55 ? 0x5A : 0x55;

@@ -114,6 +114,45 @@ private slots:
         QCOMPARE(port.image(key).memory.at(0), '\xFF');
     }
 
+    void keyTakenAwayAfterSomeBytesAndPutBack()
+    {
+        SimPort port;
+        port.layAdapterChip();
+        const RomId key = port.lay(0x0C, 4);
+        FaultFile faults;
+        DeviceFaults vanish;
+        vanish.vanishAfterBytes = 3 + 10; // command, address and ten data bytes
+        faults.setDevice(key, vanish);
+        QVERIFY(faults.save(port.network));
+
+        StateBuffer state;
+        {
+            Session s;
+            selectRom(s.handle, state, key);
+            QCOMPARE(TMStrongAccess(s.handle, state.data()), int16_t(1));
+            // The eleventh data byte and all after it meet an empty bus.
+            exchange(s.handle, QByteArray::fromHex("0F0000") + pattern(32));
+            QCOMPARE(TMStrongAccess(s.handle, state.data()), int16_t(0));
+            QCOMPARE(TMTouchReset(s.handle), int16_t(1)); // the adapter's chip still answers
+        }
+        DeviceFaults after = FaultFile::load(port.network).device(key);
+        QVERIFY(after.noPresence);
+        QCOMPARE(after.vanishAfterBytes, -1);
+
+        // Put back: the scratchpad holds the ten bytes that arrived.
+        after.noPresence = false;
+        FaultFile back = FaultFile::load(port.network);
+        back.setDevice(key, after);
+        QVERIFY(back.save(port.network));
+        Session s;
+        selectRom(s.handle, state, key);
+        QCOMPARE(TMStrongAccess(s.handle, state.data()), int16_t(1));
+        const QByteArray read = exchange(s.handle, QByteArray::fromHex("AA") + ones(3 + 11));
+        QCOMPARE(read.mid(1, 3), QByteArray::fromHex("000009"));
+        QCOMPARE(read.mid(4, 10), pattern(10));
+        QCOMPARE(port.image(key).memory.left(32), QByteArray(32, '\0'));
+    }
+
     void sessionStartsFailNTimes_data()
     {
         QTest::addColumn<int>("result");

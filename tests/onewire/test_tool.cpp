@@ -168,6 +168,14 @@ private slots:
         const RomId target = port.lay(0x0B, 2);
         QCOMPARE(key({QStringLiteral("fill-dump"), port.path(target), dump.fileName()}).code, 0);
         QCOMPARE(port.image(target).memory.left(128), port.image(source).memory.left(128));
+
+        // Page ranges the tool cannot print.
+        for (const char *range : {"3-1", "-1-2", "0-99999999999"}) {
+            const Run refused = key({QStringLiteral("print"), port.path(source), QStringLiteral("--pages"),
+                                     QString::fromLatin1(range)});
+            QCOMPARE(refused.code, 1);
+            QVERIFY2(refused.out.isEmpty(), range);
+        }
     }
 
     void fillDumpWithAnApplicationRegister()
@@ -189,6 +197,9 @@ private slots:
         QTest::addColumn<QByteArray>("dump");
         QTest::newRow("byte not hex") << QByteArray("Page 000=00 GG \r\n");
         QTest::newRow("no such page") << QByteArray("Page 000=00 \r\nPage 004=00 \r\n");
+        // Past any int: read as 0 it would land on page 0.
+        QTest::newRow("page number past int") << QByteArray("Page 4294967296=AB \r\n");
+        QTest::newRow("page number of 20 digits") << QByteArray("Page 18446744073709551616=AB \r\n");
         QTest::newRow("too many bytes") << QByteArray("Page 001=" + QByteArray("00 ").repeated(33) + "\r\n");
         QTest::newRow("label") << QByteArray("Strona 000=00 \r\n");
         QTest::newRow("no register") << QByteArray("APPLICATION REGISTER=00 \r\n");

@@ -3,6 +3,7 @@
 #include "fb.h"
 #include "fbfixture.h"
 #include "fbstatement.h"
+#include "../support/closedport.h"
 
 #include <QtTest>
 
@@ -21,6 +22,8 @@ private slots:
     void commitAndRollback();
     void nowaitLockConflictFailsAtOnce();
     void badValueIsNotAServerError();
+    void textOutsideTheCodePageIsRefused_data();
+    void textOutsideTheCodePageIsRefused();
 
 private:
     std::unique_ptr<TestDatabase> m_db;
@@ -41,7 +44,9 @@ void TestFb::connectErrors_data()
     QTest::addColumn<qint64>("code");
     QTest::newRow("missing file") << QStringLiteral("/nonexistent/folder/x.fdb") << TestDatabase::params() << true
                                   << qint64(335544344);
-    QTest::newRow("nothing listening") << QStringLiteral("127.0.0.1/1:/tmp/x.fdb") << TestDatabase::params() << true
+    static const ClosedPort closed;
+    QTest::newRow("nothing listening") << QStringLiteral("127.0.0.1/%1:/nonexistent/x.fdb").arg(closed.port())
+                                       << TestDatabase::params() << true
                                        << qint64(335544721);
     QTest::newRow("unknown parameter") << QString() << QStringList{QStringLiteral("colour=blue")} << false
                                        << qint64(0);
@@ -256,6 +261,62 @@ void TestFb::badValueIsNotAServerError()
         QCOMPARE(e.code(), qint64(0));
     }
     QVERIFY_THROWS_EXCEPTION(fb::Error, s.setParam(QStringLiteral("nothere"), 1));
+    tr.rollback();
+}
+
+void TestFb::textOutsideTheCodePageIsRefused_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("named"); // how the message names the character; empty: stored
+    QTest::newRow("Polish letters and the euro sign") << QStringLiteral("ŻÓŁĆ ąę€") << QString();
+    QTest::newRow("Spanish letter") << QStringLiteral("Muñoz") << QStringLiteral("„ñ” (U+00F1)");
+    QTest::newRow("character past U+FFFF") << QStringLiteral("PO \U0001F697") << QStringLiteral("„\U0001F697” (U+1F697)");
+    QTest::newRow("control character Windows-1250 lacks") << QStringLiteral("A\u0085B") << QStringLiteral("(U+0085)");
+}
+
+void TestFb::textOutsideTheCodePageIsRefused()
+{
+    QFETCH(QString, text);
+    QFETCH(QString, named);
+    fb::Database db;
+    m_db->connect(db);
+    fb::Transaction tr(db);
+    fb::Statement ins(db, tr);
+    ins.prepare(QStringLiteral("insert into tankowania (stliczydla, datagodz, nruzytk, oznurz, nrurz, rodz_zapisu, "
+                               "nrrej) values (3.5, '2021-01-01 10:00', '01', 'A', 'B', '*', :NRREJ)"));
+    ins.setParam(QStringLiteral("NRREJ"), text);
+    if (named.isEmpty()) {
+        ins.execute();
+        fb::Query q(db, tr);
+        q.sql() << QStringLiteral("select trim(nrrej) from tankowania where datagodz = '2021-01-01 10:00'");
+        q.open();
+        QCOMPARE(q.value(0).toString(), text);
+        tr.rollback();
+        return;
+    }
+    try {
+        ins.execute();
+        QFAIL("stored with a character the code page lacks");
+    } catch (const fb::Error &e) {
+        QVERIFY(!e.isServerError());
+        QVERIFY2(e.message().contains(named), qPrintable(e.message()));
+        QVERIFY2(e.message().contains(QLatin1String("NRREJ")), qPrintable(e.message()));
+        QVERIFY2(e.message().contains(QLatin1String("Windows-1250")), qPrintable(e.message()));
+    }
+    // Nothing went to the server; the statement's own text is checked too.
+    fb::Query q(db, tr);
+    q.sql() << QStringLiteral("select count(*) from tankowania where datagodz = '2021-01-01 10:00'");
+    q.open();
+    QCOMPARE(q.value(0).toLongLong(), 0LL);
+    q.close();
+    q.sql().clear();
+    q.sql() << QStringLiteral("select count(*) from tankowania where nrrej = '%1'").arg(text);
+    try {
+        q.open();
+        QFAIL("a statement with a character the code page lacks was sent");
+    } catch (const fb::Error &e) {
+        QVERIFY2(e.message().contains(named), qPrintable(e.message()));
+    }
     tr.rollback();
 }
 

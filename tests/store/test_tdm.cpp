@@ -1,6 +1,7 @@
 // The fuellings store against the embedded engine: the commit step and the
 // recovery, the list's pending changes, locate, lazy fetching and the model.
 #include "fbfixture.h"
+#include "mainlist.h"
 #include "tdm.h"
 
 #include <QAbstractItemModelTester>
@@ -47,6 +48,7 @@ private slots:
     void fetchesLazily();
     void modelFollowsDataset();
     void failedFetchKeepsRowsReadAndReports();
+    void openListHoldsNothingBack();
 
 private:
     // Fills TANKOWANIA with count rows through isql (kind 'I', one a minute).
@@ -214,7 +216,7 @@ void TestTdm::commitWithNothingPendingStillReopens()
     QVERIFY(m_db->runIsql(QStringLiteral(
         "insert into tankowania (stliczydla, datagodz, nruzytk, oznurz, nrurz, rodz_zapisu) "
         "values (1, '2001-01-01 00:00', '09', 'X', 'Y', 'I'); commit;")));
-    QCOMPARE(ds.rowCount(), 7);  // the snapshot does not see it
+    QCOMPARE(ds.rowCount(), 7);  // the rows read stay as they were read
     ds.setCurrentRow(4);
     m_dm->ZapiszZmiany();
     QVERIFY(m_dm->trTankowania.isActive());
@@ -247,6 +249,13 @@ void TestTdm::bazaLabels()
     QCOMPARE(m_dm->dstBaza.asString(QStringLiteral("INFO1LABEL")), QStringLiteral("Nr rej. pojazdu"));
     QCOMPARE(m_dm->dstBaza.asString(QStringLiteral("INFO2LABEL")), QStringLiteral("Operator / Kierowca"));
     QVERIFY(m_dm->trBaza.isActive());
+    m_dm->dstBaza.close();
+    m_dm->trBaza.commit();
+
+    // The main window's read ends the transaction once the label is read.
+    QCOMPARE(mainlist::bazaLabel(*m_dm, QStringLiteral("INFO2LABEL")), QStringLiteral("Operator / Kierowca"));
+    QVERIFY(!m_dm->trBaza.isActive());
+    QVERIFY(!m_dm->dstBaza.isOpen());
 
     TestDatabase empty;
     QVERIFY2(empty.ok(), qPrintable(empty.error()));
@@ -404,9 +413,10 @@ void TestTdm::changeOfRowDeletedElsewhereFails()
     try {
         m_dm->ZapiszZmiany();
         QFAIL("changed a row deleted elsewhere");
-    } catch (const fb::Error &e) {
-        QVERIFY(e.isServerError());  // nowait: the conflict is reported at once
+    } catch (const fb::Error &) {
+        // Read committed: the change finds no row to change.
     }
+    QCOMPARE(scalar(QStringLiteral("select count(*) from tankowania where przebieg = 1")).toLongLong(), 0LL);
     m_dm->WycofajZmiany(id);
     QCOMPARE(ds.rowCount(), 6);
     QVERIFY(!ds.locate(QStringLiteral("ID"), id));
@@ -535,6 +545,100 @@ void TestTdm::failedFetchKeepsRowsReadAndReports()
     QCOMPARE(model.index(1499, 1).data(Qt::EditRole).value<Decimal2>(), Decimal2::fromHundredths(1499));
     QVERIFY(!model.canFetchMore(QModelIndex()));
     QVERIFY(ds.isOpen());
+}
+
+namespace {
+
+// The transaction counters of the database header, as MON$DATABASE shows them
+// to a connection of its own.
+struct Counters
+{
+    qint64 oldestActive = 0;
+    qint64 oldestSnapshot = 0;
+    qint64 next = 0;
+};
+
+Counters counters(const TestDatabase &db)
+{
+    fb::Database c;
+    db.connect(c);
+    fb::Transaction tr(c);
+    tr.params() = {QStringLiteral("read_committed"), QStringLiteral("read")};
+    fb::Query q(c, tr);
+    q.sql() << QStringLiteral("select mon$oldest_active, mon$oldest_snapshot, mon$next_transaction "
+                              "from mon$database");
+    q.open();
+    const Counters result{q.value(0).toLongLong(), q.value(1).toLongLong(), q.value(2).toLongLong()};
+    q.close();
+    tr.commit();
+    return result;
+}
+
+// Another workstation: count transactions that each change a row and commit.
+void commitManyChanges(const TestDatabase &db, int count)
+{
+    fb::Database other;
+    db.connect(other);
+    fb::Transaction tr(other);
+    for (int i = 0; i < count; ++i) {
+        fb::Query q(other, tr);
+        q.sql() << QStringLiteral("update tankowania set przebieg = :i where id = (select min(id) from tankowania)");
+        q.setParam(QStringLiteral("i"), i);
+        q.execSql();
+        tr.commit();
+    }
+}
+
+} // namespace
+
+// The main window's list stays open for a whole working day while other
+// workstations commit: it must not hold the server's oldest active
+// transaction (nor the oldest snapshot, which bounds garbage collection)
+// back. A snapshot transaction left open in the same way is the yardstick.
+void TestTdm::openListHoldsNothingBack()
+{
+    constexpr int kChanges = 200;
+    fb::Dataset &ds = m_dm->dstTankowania;
+    ds.close();
+    m_dm->trTankowania.commit();
+    fillRows(1500);
+    ds.open(); // the cursor stays open past the first 1000 rows
+    QVERIFY(ds.canFetchMore());
+    QVERIFY(m_dm->trTankowania.isActive());
+    QCOMPARE(ds.rowCount(), 1000);
+    const Counters before = counters(*m_db);
+
+    commitManyChanges(*m_db, kChanges);
+    const Counters after = counters(*m_db);
+    qInfo("list open: before OAT %lld OST %lld next %lld; after %d commits elsewhere OAT %lld OST %lld next %lld",
+          before.oldestActive, before.oldestSnapshot, before.next, kChanges, after.oldestActive,
+          after.oldestSnapshot, after.next);
+    QVERIFY(after.next >= before.next + kChanges);
+    // Only the transaction counters' own gap of a few numbers: nothing
+    // older than the last changes is kept.
+    QVERIFY2(after.oldestActive > before.next, "the open list holds the oldest active transaction back");
+    QVERIFY2(after.oldestSnapshot > before.next, "the open list holds the oldest snapshot back");
+    QVERIFY(after.next - after.oldestActive < 10);
+    // The list still reads on, and sees what the others committed.
+    ds.fetchAll();
+    QCOMPARE(ds.rowCount(), 1500);
+    QVERIFY(m_dm->trTankowania.isActive());
+
+    // The yardstick: a snapshot left open does hold both back.
+    fb::Database held;
+    m_db->connect(held);
+    fb::Transaction snapshot(held);
+    snapshot.params() = {QStringLiteral("concurrency"), QStringLiteral("read")};
+    snapshot.start();
+    const Counters heldBefore = counters(*m_db);
+    commitManyChanges(*m_db, kChanges);
+    const Counters heldAfter = counters(*m_db);
+    qInfo("snapshot open: before OAT %lld OST %lld next %lld; after %d commits elsewhere OAT %lld OST %lld next %lld",
+          heldBefore.oldestActive, heldBefore.oldestSnapshot, heldBefore.next, kChanges, heldAfter.oldestActive,
+          heldAfter.oldestSnapshot, heldAfter.next);
+    QVERIFY(heldAfter.oldestActive <= heldBefore.next);
+    QVERIFY(heldAfter.next - heldAfter.oldestActive >= kChanges);
+    snapshot.rollback();
 }
 
 QTEST_GUILESS_MAIN(TestTdm)

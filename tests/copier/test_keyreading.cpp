@@ -1,0 +1,369 @@
+// "Odczyt danych z klucza" from end to end: the register loads the key-copier
+// library, the copier checks the port, reads a dispenser key on the simulated
+// port, saves and reloads the dump and writes the key back with its record
+// count cleared; the register imports the dump. Real timer ticks, real
+// windows offscreen, the embedded engine.
+#include "keyreadingfixture.h"
+
+#include "copierglobals.h"
+#include "importcommand.h"
+
+#include <QLabel>
+#include <QLibrary>
+#include <QtTest>
+
+namespace {
+
+const QString kCopyDone = QStringLiteral("Kopiowanie zakończone");
+
+QString countMessage(int n)
+{
+    return QStringLiteral("Ilość dodanych zapisów: %1.").arg(n);
+}
+
+// The pages of a key as a dump writes them: page 0 and the records.
+QByteArray dumpOf(const onewire::DeviceImage &image, int pages)
+{
+    QByteArray text;
+    for (int p = 0; p < pages; ++p) {
+        text += QStringLiteral("Page %1=").arg(p, 3, 10, QLatin1Char('0')).toLatin1();
+        for (int i = 0; i < 32; ++i)
+            text += QByteArray::number(uint8_t(image.memory.at(p * 32 + i)), 16).rightJustified(2, '0').toUpper() + ' ';
+        text += "\r\n";
+    }
+    return text;
+}
+
+} // namespace
+
+class TestKeyReading : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+
+    void wholeCopy();
+    void closingBeforeADump();
+    void keyWithoutMemory();
+    void anotherKeyIsNeverWritten();
+    void keyTakenAwayDuringTheWriteBack();
+    void epromDestinationWithData();
+    void readingGivenUpAfterTwelveEqualErrors();
+    void secondCallInOneLoadReturnsAtOnce();
+    void libraryMissingOrWithoutEntry_data();
+    void libraryMissingOrWithoutEntry();
+
+private:
+    qint64 rowsOf(const QString &number) const;
+
+    KeyReadingFixture m_fx;
+};
+
+void TestKeyReading::initTestCase()
+{
+    QVERIFY2(embeddedEngineAvailable(), "run under scripts/with-test-services.sh (embedded Firebird engine)");
+    QVERIFY2(QFileInfo(keyTool()).isExecutable(), qPrintable(keyTool()));
+}
+
+void TestKeyReading::init()
+{
+    m_fx.open();
+}
+
+void TestKeyReading::cleanup()
+{
+    m_fx.close();
+}
+
+qint64 TestKeyReading::rowsOf(const QString &number) const
+{
+    return m_fx.store.db
+        ->scalar(QStringLiteral("select count(*) from tankowania where NRURZ = '%1' and RODZ_ZAPISU = 'I'").arg(number))
+        .toLongLong();
+}
+
+void TestKeyReading::wholeCopy()
+{
+    const int n = 20;
+    const QString key = m_fx.layKey(QStringLiteral("DS1996"), QStringLiteral("0000012345AB"));
+    QVERIFY(!key.isEmpty());
+    QVERIFY(m_fx.fillDispenser(key, n));
+    const onewire::DeviceImage before = loadImage(key);
+    const qint64 rowsBefore = rowsOf(QStringLiteral("0012345"));
+
+    {
+        CopierDriver driver;
+        m_fx.main->acOdczytKluczaExecute();
+        QCOMPARE(driver.readingsStarted, 1);
+        QCOMPARE(driver.boxes, QStringList({kCopyDone, countMessage(n)}));
+    }
+    QCOMPARE(m_fx.main->importCommand()->state.IloscDodanych, n);
+    // The dump: in the folder of slot 18, the pages as read, count included.
+    const QStringList dumps = m_fx.dumpFiles();
+    QCOMPARE(dumps.size(), 1);
+    QVERIFY(dumps.first().startsWith(QStringLiteral("0012345-")));
+    QCOMPARE(m_fx.main->importCommand()->state.PlikKlucza, m_fx.dumps + QLatin1Char('/') + dumps.first());
+    QFile dump(m_fx.dumps + QLatin1Char('/') + dumps.first());
+    QVERIFY(dump.open(QIODevice::ReadOnly));
+    QCOMPARE(dump.readAll(), dumpOf(before, n + 1));
+    // The key: byte 8 of page 0 cleared, every other byte as it was.
+    onewire::DeviceImage expected = before;
+    expected.memory[8] = 0;
+    QCOMPARE(loadImage(key).memory, expected.memory);
+    // The records, once each, as imported.
+    QCOMPARE(rowsOf(QStringLiteral("0012345")) - rowsBefore, qint64(n));
+    // Message 1025 reaches the main window after the call, with 0 and the
+    // number of slot 2.
+    QTRY_COMPARE(m_fx.probe->messages.size(), 1);
+    QCOMPARE(m_fx.probe->messages.first().first, quint64(0));
+    QVERIFY(m_fx.probe->messages.first().second != 0);
+
+    // The same records on the key again: a second copy stores none of them.
+    QVERIFY(m_fx.fillDispenser(key, n));
+    CopierDriver again;
+    m_fx.main->acOdczytKluczaExecute();
+    QCOMPARE(again.boxes, QStringList({kCopyDone, countMessage(0)}));
+    QCOMPARE(rowsOf(QStringLiteral("0012345")) - rowsBefore, qint64(n));
+    QTRY_COMPARE(m_fx.probe->messages.size(), 2);
+}
+
+void TestKeyReading::closingBeforeADump()
+{
+    const QString key = m_fx.layKey(QStringLiteral("DS1996"), QStringLiteral("0000012345AB"));
+    QVERIFY(m_fx.fillDispenser(key, 3));
+    const onewire::DeviceImage before = loadImage(key);
+    CopierDriver driver;
+    driver.startReading = false;
+    driver.onWindow = [](TTkGenForm &window) {
+        if (window.StatusBar->currentMessage().contains(QLatin1Char('<')))
+            window.MenuExit->trigger();
+    };
+    m_fx.main->acOdczytKluczaExecute();
+
+    QVERIFY(driver.boxes.isEmpty());
+    QVERIFY(m_fx.main->importCommand()->state.PlikKlucza.isEmpty());
+    QVERIFY(m_fx.dumpFiles().isEmpty());
+    QCOMPARE(loadImage(key).memory, before.memory);
+    QTRY_COMPARE(m_fx.probe->messages.size(), 1);
+}
+
+void TestKeyReading::keyWithoutMemory()
+{
+    // A DS1990A holds only its ROM number: refused each time the search
+    // meets it, and never read.
+    QVERIFY(!m_fx.layKey(QStringLiteral("DS1990A"), QStringLiteral("000001234567")).isEmpty());
+    CopierDriver driver;
+    driver.onWindow = [&driver](TTkGenForm &window) {
+        if (driver.boxes.size() >= 2)
+            window.MenuExit->trigger();
+    };
+    m_fx.main->acOdczytKluczaExecute();
+
+    const QString refused = QStringLiteral(
+        "BŁĄD, ten typ klucza nie zawiera dostępnej pamięci lub program nie obsługuje tego typu kluczy.");
+    QVERIFY(driver.boxes.size() >= 2);
+    for (const QString &box : driver.boxes)
+        QCOMPARE(box, refused);
+    QVERIFY(m_fx.dumpFiles().isEmpty());
+    QVERIFY(m_fx.main->importCommand()->state.PlikKlucza.isEmpty());
+}
+
+void TestKeyReading::anotherKeyIsNeverWritten()
+{
+    const QString first = m_fx.layKey(QStringLiteral("DS1996"), QStringLiteral("000001111111"));
+    const QString second = m_fx.layKey(QStringLiteral("DS1996"), QStringLiteral("000002222222"));
+    QVERIFY(m_fx.fillDispenser(first, 4, QStringLiteral("0000001"), 1));
+    QVERIFY(m_fx.fillDispenser(second, 4, QStringLiteral("0000002"), 2));
+    const onewire::DeviceImage firstBefore = loadImage(first);
+    const onewire::DeviceImage secondBefore = loadImage(second);
+
+    CopierDriver driver;
+    m_fx.main->acOdczytKluczaExecute();
+    QCOMPARE(driver.boxes, QStringList({kCopyDone, countMessage(4)}));
+
+    // Whichever key was read is the one written back; the other is as it was.
+    const onewire::DeviceImage firstAfter = loadImage(first);
+    const onewire::DeviceImage secondAfter = loadImage(second);
+    const bool firstRead = firstAfter.memory != firstBefore.memory;
+    const onewire::DeviceImage &readBefore = firstRead ? firstBefore : secondBefore;
+    const onewire::DeviceImage &readAfter = firstRead ? firstAfter : secondAfter;
+    const onewire::DeviceImage &otherBefore = firstRead ? secondBefore : firstBefore;
+    const onewire::DeviceImage &otherAfter = firstRead ? secondAfter : firstAfter;
+    QCOMPARE(otherAfter.memory, otherBefore.memory);
+    QByteArray expected = readBefore.memory;
+    expected[8] = 0;
+    QCOMPARE(readAfter.memory, expected);
+    QCOMPARE(rowsOf(firstRead ? QStringLiteral("0000001") : QStringLiteral("0000002")), qint64(4));
+}
+
+void TestKeyReading::keyTakenAwayDuringTheWriteBack()
+{
+    const int n = 12;
+    const QString key = m_fx.layKey(QStringLiteral("DS1996"), QStringLiteral("0000012345AB"));
+    QVERIFY(m_fx.fillDispenser(key, n));
+    const onewire::DeviceImage before = loadImage(key);
+
+    // The key leaves the port when the write-back reaches its fifth record,
+    // and comes back after "No Device" has shown for a while.
+    QByteArray kept;
+    int noDeviceTicks = 0;
+    bool noDeviceSeen = false;
+    CopierDriver driver;
+    driver.onWindow = [&](TTkGenForm &window) {
+        if (kept.isEmpty() && window.core.IdleState == 7 && window.core.WriteIndex == 5) {
+            QFile file(key);
+            QVERIFY(file.open(QIODevice::ReadOnly));
+            kept = file.readAll();
+            file.close();
+            QVERIFY(QFile::remove(key));
+        } else if (!kept.isEmpty() && !QFile::exists(key) && window.NoDeviceLabel->isVisibleTo(&window)) {
+            noDeviceSeen = true;
+            if (++noDeviceTicks == 5) {
+                // Put back as it was taken away.
+                QFile file(key);
+                QVERIFY(file.open(QIODevice::WriteOnly));
+                file.write(kept);
+            }
+        }
+    };
+    m_fx.main->acOdczytKluczaExecute();
+
+    QVERIFY(noDeviceSeen);
+    QCOMPARE(driver.boxes, QStringList({kCopyDone, countMessage(n)}));
+    QByteArray expected = before.memory;
+    expected[8] = 0;
+    QCOMPARE(loadImage(key).memory, expected);
+}
+
+void TestKeyReading::epromDestinationWithData()
+{
+    // A DS1985 holds its records on add-only memory: read and saved, but its
+    // pages are not blank, so the write-back refuses it each time it is found.
+    const QString key = m_fx.layKey(QStringLiteral("DS1985"), QStringLiteral("000003333333"));
+    QVERIFY(m_fx.fillDispenser(key, 3, QStringLiteral("0000003")));
+    const onewire::DeviceImage before = loadImage(key);
+    CopierDriver driver;
+    const QString refused = QStringLiteral("BŁĄD, docelowe urządzenie nie akceptuje pustych stron");
+    driver.onWindow = [&](TTkGenForm &window) {
+        if (driver.boxes.count(refused) >= 2)
+            window.MenuExit->trigger();
+    };
+    m_fx.main->acOdczytKluczaExecute();
+
+    QVERIFY(driver.boxes.count(refused) >= 2);
+    QVERIFY(!driver.boxes.contains(kCopyDone));
+    // The dump was saved, so the register imports it.
+    QCOMPARE(driver.boxes.last(), countMessage(3));
+    QCOMPARE(m_fx.dumpFiles().size(), 1);
+    QCOMPARE(loadImage(key).memory, before.memory);
+    QCOMPARE(loadImage(key).status, before.status);
+}
+
+void TestKeyReading::readingGivenUpAfterTwelveEqualErrors()
+{
+    // A contact that flips bits for ever: every extended page read of the
+    // EPROM key fails its CRC with the same driver error.
+    const QString key = m_fx.layKey(QStringLiteral("DS1985"), QStringLiteral("000004444444"));
+    QVERIFY(m_fx.fillDispenser(key, 3, QStringLiteral("0000004")));
+    const onewire::RomId rom = loadImage(key).rom;
+    onewire::sim::FaultFile faults = onewire::sim::FaultFile::load(m_fx.port->network);
+    onewire::sim::DeviceFaults flaky;
+    flaky.flipEvery = 5;
+    faults.setDevice(rom, flaky);
+    QVERIFY(faults.save(m_fx.port->network));
+
+    const QString givenUp = QStringLiteral("Nie można odczytać tego urządzenia");
+    int attempts = 0;
+    QString buttonAfterGiveUp;
+    CopierDriver driver;
+    driver.onWindow = [&](TTkGenForm &window) {
+        if (window.core.IdleState == 2)
+            attempts = qMax(attempts, int(window.core.ErrorRepeat));
+        if (window.core.IdleState == 4) {
+            buttonAfterGiveUp = window.ReadButton->text();
+            window.MenuExit->trigger();
+        }
+    };
+    m_fx.main->acOdczytKluczaExecute();
+
+    QCOMPARE(driver.boxes, QStringList({givenUp}));
+    QCOMPARE(buttonAfterGiveUp, QStringLiteral("Przerwij odczyt"));
+    QCOMPARE(attempts, 10);
+    QVERIFY(m_fx.dumpFiles().isEmpty());
+}
+
+void TestKeyReading::secondCallInOneLoadReturnsAtOnce()
+{
+    const QString key = m_fx.layKey(QStringLiteral("DS1996"), QStringLiteral("0000012345AB"));
+    QVERIFY(m_fx.fillDispenser(key, 2));
+
+    QLibrary library(QStringLiteral("Tocklet"));
+    QVERIFY2(library.load(), qPrintable(library.errorString()));
+    auto entry = reinterpret_cast<TockletCopyGoFunction>(library.resolve(kTockletCopyEntry));
+    QVERIFY(entry);
+    auto call = [&](HostParamsList &params) {
+        HostParamsList *list = &params;
+        return entry(&list);
+    };
+    HostParamsList params(30);
+    params[kSlotDumpFolder] = m_fx.dumps + QLatin1Char('/');
+    params[kSlotWindow] = QString::number(quint64(m_fx.main->winId()));
+    params[kSlotPostedNumber] = QStringLiteral("4294967295");
+    {
+        CopierDriver driver;
+        QCOMPARE(call(params), 0);
+        QCOMPARE(driver.boxes, QStringList({kCopyDone}));
+    }
+    const QString written = params[kSlotDumpPath];
+    QVERIFY(QFile::exists(written));
+
+    // The copy ended the library's run: the next call in this load shows its
+    // window only briefly, reads nothing and still posts its message.
+    params[kSlotDumpPath] = QStringLiteral("untouched");
+    QElapsedTimer clock;
+    clock.start();
+    CopierDriver driver;
+    QCOMPARE(call(params), 0);
+    QVERIFY(clock.elapsed() < 2000);
+    QCOMPARE(driver.readingsStarted, 0);
+    QCOMPARE(params[kSlotDumpPath], QStringLiteral("untouched"));
+    QCOMPARE(m_fx.dumpFiles().size(), 1);
+    QTRY_COMPARE(m_fx.probe->messages.size(), 2);
+    for (const auto &message : m_fx.probe->messages)
+        QCOMPARE(message, qMakePair(quint64(0), quint64(4294967295u)));
+    library.unload();
+}
+
+void TestKeyReading::libraryMissingOrWithoutEntry_data()
+{
+    QTest::addColumn<QString>("library");
+    QTest::newRow("missing") << QStringLiteral("TockletMissing");
+    QTest::newRow("without its entry") << QStringLiteral("TockletWithoutEntry");
+}
+
+void TestKeyReading::libraryMissingOrWithoutEntry()
+{
+    QFETCH(QString, library);
+    const QString key = m_fx.layKey(QStringLiteral("DS1996"), QStringLiteral("0000012345AB"));
+    QVERIFY(m_fx.fillDispenser(key, 2));
+    const onewire::DeviceImage before = loadImage(key);
+    const qint64 rows = m_fx.store.db->scalar(QStringLiteral("select count(*) from tankowania")).toLongLong();
+
+    m_fx.main->keyReadingCommand()->setLibraryName(library);
+    CopierDriver driver;
+    m_fx.main->acOdczytKluczaExecute();
+
+    QVERIFY(driver.boxes.isEmpty());
+    QVERIFY(driver.window.isNull());
+    QVERIFY(m_fx.main->importCommand()->state.PlikKlucza.isEmpty());
+    QCOMPARE(m_fx.store.db->scalar(QStringLiteral("select count(*) from tankowania")).toLongLong(), rows);
+    QCOMPARE(loadImage(key).memory, before.memory);
+    QCoreApplication::processEvents();
+    QVERIFY(m_fx.probe->messages.isEmpty());
+}
+
+QTEST_MAIN(TestKeyReading)
+#include "test_keyreading.moc"
