@@ -52,27 +52,14 @@ QDateTime rozpocznij(TDM &dm, int tryb, const QDateTime &now)
     return stored;
 }
 
-std::optional<QString> znakSpozaWin1250(const QString &text)
-{
-    for (qsizetype i = 0; i < text.size(); ++i) {
-        const QChar c = text.at(i);
-        if (c.isHighSurrogate() && i + 1 < text.size() && text.at(i + 1).isLowSurrogate())
-            return text.mid(i, 2);
-        if (cp1250::toByte(c) < 0)
-            return QString(c);
-    }
-    return std::nullopt;
-}
-
 std::optional<QString> odmowaTekstu(const QString &label, const QString &text)
 {
-    const std::optional<QString> znak = znakSpozaWin1250(text);
-    if (!znak)
+    const qsizetype bad = cp1250::firstUnrepresentable(text);
+    if (bad < 0)
         return std::nullopt;
-    const char32_t code = znak->size() == 2 ? QChar::surrogateToUcs4(znak->at(0), znak->at(1)) : znak->at(0).unicode();
-    return QStringLiteral("Pole „%1” zawiera znak „%2” (U+%3), którego nie można zapisać w bazie danych (zapisuje "
-                          "ona tylko znaki strony kodowej Windows-1250). Usuń ten znak lub zastąp go innym.")
-        .arg(label, *znak, QStringLiteral("%1").arg(qulonglong(code), 4, 16, QLatin1Char('0')).toUpper());
+    return QStringLiteral("Pole „%1” zawiera znak %2, którego nie ma w stronie kodowej Windows-1250 bazy danych; "
+                          "baza danych nie może go zapisać. Usuń ten znak lub zastąp go innym.")
+        .arg(label, cp1250::describeCharacter(text, bad));
 }
 
 QString komunikatBleduZapisu(const std::exception &e)

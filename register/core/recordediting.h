@@ -58,12 +58,9 @@ bool mozeUsunac(const QString &rodzaj);
 // DATAGODZ. Throws fb::Error.
 QDateTime rozpocznij(TDM &dm, int tryb, const QDateTime &now);
 
-// The first character of the text that Windows-1250, the database's code
-// page, cannot hold (a whole character, also one of two UTF-16 units), or
+// The refusal of a text for the field shown under `label` when Windows-1250,
+// the database's code page, lacks one of its characters (named in the text);
 // nothing when the whole text can be stored.
-std::optional<QString> znakSpozaWin1250(const QString &text);
-// The refusal of such a text for the field shown under `label`: nothing when
-// the text can be stored.
 std::optional<QString> odmowaTekstu(const QString &label, const QString &text);
 
 // The error box's text for a failed save of the record dialog: a repeated row
