@@ -21,6 +21,7 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QElapsedTimer>
+#include <QLabel>
 #include <QTemporaryFile>
 
 #include <cstdio>
@@ -53,12 +54,17 @@ void connectTo(TDM &dm, const QString &database)
 
 // One run: connect, then open the dialog as its command does (filled, shown
 // and painted) and close it; the record dialog needs the fuellings list open
-// for its new row, which is opened first. Prints the number of list entries,
-// the dialog's time and the list's (in ms).
+// for its new row, which is opened first. The program opens a dialog from
+// its main window, with the windowing and its fonts set up already: a window
+// with a text shown first stands in for it. Prints the number of list
+// entries, the dialog's time and the list's (in ms).
 int openMode(const QString &which, const QString &database)
 {
     TDM dm;
     try {
+        QLabel mainWindow(QStringLiteral("Kolmira – Tankowania w okresie  od - do: Wszystkie"));
+        mainWindow.show();
+        QApplication::processEvents();
         connectTo(dm, database);
         QElapsedTimer timer;
         int entries = 0;

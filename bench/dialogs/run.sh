@@ -7,10 +7,11 @@
 # (KOLMIRA_BENCH_DIR).
 #   bash bench/dialogs/run.sh [runs]
 #
-# Measured here (median of 7 runs, twice, on a shared and busy machine): the
-# filter dialog 2.9 s and 2.7 s against isql-fb's 2.9 s and 3.2 s (ratios
-# 1.01 and 0.84; in-process 1.9 to 2.6 s), the record dialog 3.2 s and 3.0 s
-# against 2.4 s and 3.6 s (ratios 1.33 and 0.82; in-process 2.1 to 2.8 s).
+# Measured here (median of 7 runs on a shared machine): the filter dialog
+# 2.90 s against isql-fb's 2.72 s (ratio 1.06; in-process, from the command
+# to the painted dialog, 2.03 s against isql's 1.98 s of selects: 1.02), the
+# record dialog 3.07 s against 2.88 s (ratio 1.07; 2.16 s against 2.14 s:
+# 1.01). Other runs on the busy machine gave ratios from 0.8 to 1.3.
 # Both dialogs take well over a second to come up on a million rows: every
 # "select distinct" reads the whole table and sorts it (0.5 to 0.7 s each,
 # three for the filter and four for the record dialog), and "select
