@@ -11,7 +11,8 @@
 # 2.90 s against isql-fb's 2.72 s (ratio 1.06; in-process, from the command
 # to the painted dialog, 2.03 s against isql's 1.98 s of selects: 1.02), the
 # record dialog 3.07 s against 2.88 s (ratio 1.07; 2.16 s against 2.14 s:
-# 1.01). Other runs on the busy machine gave ratios from 0.8 to 1.3.
+# 1.01). Earlier runs on the busy machine, with the windowing's first start
+# counted in the dialog's time, gave ratios from 0.8 to 1.6.
 # Both dialogs take well over a second to come up on a million rows: every
 # "select distinct" reads the whole table and sorts it (0.5 to 0.7 s each,
 # three for the filter and four for the record dialog), and "select
