@@ -25,6 +25,7 @@ int main(int argc, char *argv[])
     start.createMainWindow = [&] {
         frmMain = std::make_unique<TfrmMain>();
         services = std::make_unique<DataModuleServices>(*DM);
+        frmMain->setDataModule(*DM);
         frmMain->FormCreate(*services);
         return frmMain.get();
     };

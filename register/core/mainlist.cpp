@@ -62,6 +62,22 @@ std::optional<QDateTime> lastFuelling(TDM &dm)
     return singleTimestamp(dm, QStringLiteral("select max(DataGodz) from tankowania"));
 }
 
+QStringList distinctValues(TDM &dm, const QString &sql)
+{
+    fb::Query &q = dm.IBQuery;
+    q.close();
+    q.sql().clear();
+    q.sql() << sql;
+    q.open();
+    QStringList values;
+    for (; !q.eof(); q.next()) {
+        const QString value = q.asString(0);
+        if (!value.trimmed().isEmpty())
+            values << value;
+    }
+    return values;
+}
+
 int sortBy(TDM &dm, const QString &fieldName, qint64 currentId)
 {
     dm.restoreConnection();

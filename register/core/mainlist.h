@@ -2,6 +2,7 @@
 
 #include <QDateTime>
 #include <QString>
+#include <QStringList>
 
 #include <optional>
 
@@ -26,6 +27,13 @@ void openList(TDM &dm);
 // table is empty.
 std::optional<QDateTime> firstFuelling(TDM &dm);
 std::optional<QDateTime> lastFuelling(TDM &dm);
+
+// The values of the first column of a select run through IBQuery ("select
+// distinct ... from tankowania"), in the order the server returns them: NULL,
+// empty and blank values are left out, the others kept as they come, untrimmed
+// (char columns padded to their width). IBQuery stays open until its next user
+// closes it. Throws fb::Error.
+QStringList distinctValues(TDM &dm, const QString &sql);
 
 // Sorts the list by the field: closes it, makes select line 2 "order by "
 // and the field's name (the where line stays with its values), opens it and

@@ -100,6 +100,11 @@ TfrmMain::TfrmMain(QWidget *parent)
     Oprogramie1 = makeAction("Oprogramie1", QStringLiteral("O programie"), nullptr);
     connect(acOdczytKlucza, &QAction::triggered, this, &TfrmMain::acOdczytKluczaExecute);
     connect(acCzytajPlik, &QAction::triggered, this, &TfrmMain::acCzytajPlikExecute);
+    connect(acFiltruj, &QAction::triggered, this, &TfrmMain::acFiltrujExecute);
+    connect(acDodaj, &QAction::triggered, this, &TfrmMain::acDodajExecute);
+    connect(acPopraw, &QAction::triggered, this, &TfrmMain::acPoprawExecute);
+    connect(acKorekta, &QAction::triggered, this, &TfrmMain::acKorektaExecute);
+    connect(acKasujDane, &QAction::triggered, this, &TfrmMain::acKasujDaneExecute);
     connect(acWyjscie, &QAction::triggered, this, &TfrmMain::acWyjscieExecute);
     connect(Instrukcja1, &QAction::triggered, this, &TfrmMain::Instrukcja1Click);
     connect(Oprogramie1, &QAction::triggered, this, &TfrmMain::Oprogramie1Click);

@@ -88,6 +88,22 @@ public:
     KeyReadingCommand *keyReadingCommand() const { return m_keyReading.get(); }
     void acOdczytKluczaExecute();
 
+    // The filter and the record commands (mainwindow_edycja.cpp) work on the
+    // data module's fuellings list. Until it is set they do nothing.
+    void setDataModule(TDM &dm);
+    // "Filtruj dane": the filter dialog; on OK the period and filter texts
+    // and the list's where clause with its values (order and marks stay).
+    void acFiltrujExecute();
+    // "Dodaj nowy zapis": the record dialog adding a row.
+    void acDodajExecute();
+    // "Popraw zapis": the record dialog editing the current row, of kind "*" only.
+    void acPoprawExecute();
+    // "Koryguj zapis do Zera": after the question, a row of kind "K" with the
+    // current row's reading negated; the corrected row stays current.
+    void acKorektaExecute();
+    // "Usuń zapis": after the question, deletes the current row (never one of kind "I").
+    void acKasujDaneExecute();
+
     // Commands; those whose work is not built yet do nothing.
     QAction *acOdczytKlucza;
     QAction *acCzytajPlik;
@@ -136,6 +152,7 @@ private:
     MainWindowServices *m_services = nullptr;
     std::unique_ptr<ImportCommand> m_import;
     std::unique_ptr<KeyReadingCommand> m_keyReading;
+    TDM *m_dm = nullptr;
     Filtry m_filtry;
     bool m_endRequested = false;
     bool m_sizedForFrame = false;

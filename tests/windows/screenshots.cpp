@@ -1,20 +1,27 @@
 // Takes the screenshots of the register's windows under a private X server:
-// the start-up window, the main window over the sample database, and the
-// waiting window with its bar at two moments of one piece of work.
+// the start-up window, the main window over the sample database, the filter
+// dialog and the record dialog over it, and the waiting window with its bar
+// at two moments of one piece of work.
 //   scripts/with-test-services.sh build/release/bin/windows_screenshots docs/screenshots
 #include <QApplication>
+#include <QComboBox>
+#include <QDateEdit>
+#include <QTimeEdit>
 #include <QDir>
 #include <QScreen>
 #include <QTableView>
 #include <QThread>
 #include <QWindow>
 
+#include "edycjazapisu.h"
 #include "fbfixture.h"
+#include "filtr.h"
 #include "mainwindow.h"
 #include "paintnow.h"
 #include "splash.h"
 #include "tankowaniagrid.h"
 #include "tdm.h"
+#include "ustawfiltr.h"
 #include "winieta.h"
 #include "xvfb.h"
 
@@ -66,6 +73,31 @@ int main(int argc, char **argv)
     main.Grid->selectRow(2);
     paintNow(&main);
     save(&main, out.filePath(QStringLiteral("main-window.png")));
+
+    {
+        TfrmUstawFiltr filter;
+        filter.wypelnij(filtr::czytajDaneFiltra(dm));
+        filter.cbNrDystr->setCurrentIndex(1);
+        filter.show();
+        paintNow(&filter);
+        save(&filter, out.filePath(QStringLiteral("filter-dialog.png")));
+    }
+    {
+        // Editing the row the user added on 2007-06-16.
+        dm.dstTankowania.locate(QStringLiteral("RODZ_ZAPISU;NRUZYTK"),
+                                QVariantList{QStringLiteral("*"), QStringLiteral("02")});
+        TfrmEdycjaZapisu record(dm.dstTankowania);
+        record.wypelnijListy(recordediting::czytajListy(dm));
+        record.setWindowTitle(QStringLiteral("Edycja zapisu"));
+        const QDateTime moment = recordediting::rozpocznij(dm, recordediting::Popraw, QDateTime());
+        record.dtpData->setDate(moment.date());
+        record.dtpGodz->setTime(moment.time());
+        record.wczytaj();
+        record.show();
+        paintNow(&record);
+        save(&record, out.filePath(QStringLiteral("record-dialog.png")));
+        recordediting::anuluj(dm);
+    }
 
     TfrmSplash splash;
     splash.Czekaj(

@@ -1,0 +1,88 @@
+#include "filtr.h"
+
+#include "mainlist.h"
+#include "tdm.h"
+#include "wallclock.h"
+
+namespace {
+
+constexpr int kWhereLine = 1;
+
+} // namespace
+
+namespace filtr {
+
+DaneFiltra czytajDaneFiltra(TDM &dm, const QDate &today)
+{
+    DaneFiltra dane;
+    const std::optional<QDateTime> first = mainlist::firstFuelling(dm);
+    dane.od = first ? first->date() : today;
+    const std::optional<QDateTime> last = mainlist::lastFuelling(dm);
+    dane.do_ = last ? last->date() : today;
+    dane.dystrybutorzy = mainlist::distinctValues(dm, QStringLiteral("select distinct nrUrz from tankowania"));
+    dane.pojazdy = mainlist::distinctValues(dm, QStringLiteral("select distinct nrRej from tankowania"));
+    dane.operatorzy = mainlist::distinctValues(dm, QStringLiteral("select distinct operator from tankowania"));
+    dm.IBQuery.close();
+    return dane;
+}
+
+QDateTime poczatekOkresu(const QDate &day)
+{
+    return wallClockDateTime(day, QTime(0, 0));
+}
+
+QDateTime koniecOkresu(const QDate &day)
+{
+    return wallClockDateTime(day, QTime(23, 59));
+}
+
+bool oznaczaWszystkie(const QString &text)
+{
+    return text.startsWith(QStringLiteral("Wszy"), Qt::CaseSensitive);
+}
+
+WarunekFiltra warunek(const WyborFiltra &wybor)
+{
+    WarunekFiltra w;
+    QStringList conditions{QStringLiteral("ID > 0")};
+    const struct
+    {
+        const char *column;
+        const QString &text;
+    } equalities[] = {
+        {"NRURZ", wybor.dystrybutor},
+        {"NRREJ", wybor.pojazd},
+        {"OPERATOR", wybor.operator_},
+    };
+    for (const auto &e : equalities) {
+        if (oznaczaWszystkie(e.text))
+            continue;
+        const QString column = QLatin1String(e.column);
+        conditions << column + QStringLiteral(" = :") + column;
+        w.parametry.append({column, e.text});
+    }
+    conditions << QStringLiteral("DATAGODZ between :DATA_OD and :DATA_DO");
+    w.parametry.append({QStringLiteral("DATA_OD"), wybor.od});
+    w.parametry.append({QStringLiteral("DATA_DO"), wybor.do_});
+    w.where = QStringLiteral("where ") + conditions.join(QStringLiteral(" and "));
+    return w;
+}
+
+Filtry teksty(const WyborFiltra &wybor)
+{
+    return Filtry{okresText(wybor.od.date(), wybor.do_.date()), wybor.dystrybutor, wybor.pojazd, wybor.operator_};
+}
+
+void zastosuj(TDM &dm, const WyborFiltra &wybor)
+{
+    const WarunekFiltra w = warunek(wybor);
+    fb::Dataset &list = dm.dstTankowania;
+    list.close();
+    list.setSelectLine(kWhereLine, w.where);
+    list.clearParams();
+    for (const auto &[name, value] : w.parametry)
+        list.setParam(name, value);
+    list.open();
+}
+
+} // namespace filtr
