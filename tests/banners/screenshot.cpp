@@ -12,6 +12,7 @@
 #include <QTemporaryDir>
 
 #include "banery.h"
+#include "currentfolder.h"
 #include "bannerview.h"
 #include "fakelist.h"
 #include "httpserver.h"
@@ -63,8 +64,7 @@ int main(int argc, char **argv)
     const QDir out(argc > 1 ? QString::fromLocal8Bit(argv[1]) : QStringLiteral("."));
     out.mkpath(QStringLiteral("."));
     const QString outFile = out.absoluteFilePath(QStringLiteral("main-window-banner.png"));
-    QTemporaryDir work;
-    QDir::setCurrent(work.path());
+    TemporaryCurrentFolder work;
 
     const QByteArray base = "/000000ABCDEF/banery/";
     TestHttpServer server;

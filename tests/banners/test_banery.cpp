@@ -11,6 +11,7 @@
 
 #include "banery.h"
 #include "closedport.h"
+#include "currentfolder.h"
 #include "httpserver.h"
 
 namespace {
@@ -39,9 +40,8 @@ class BaneryTest : public QObject
     Q_OBJECT
 
 private:
-    // Each test in a folder of its own, which is the current folder.
-    std::unique_ptr<QTemporaryDir> m_dir;
-    QString m_previous;
+    // Each test in a folder of its own, the current folder.
+    std::unique_ptr<TemporaryCurrentFolder> m_folder;
 
     void configure(Banery &b, const TestHttpServer &server)
     {
@@ -78,22 +78,15 @@ private:
         return answer;
     }
 
-    // The folder holds exactly these names (no temporary file left behind).
-    static QStringList folder() { return QDir::current().entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden); }
+    static QStringList folder() { return TemporaryCurrentFolder::entries(); }
 
 private slots:
     void init()
     {
-        m_dir = std::make_unique<QTemporaryDir>();
-        QVERIFY(m_dir->isValid());
-        m_previous = QDir::currentPath();
-        QVERIFY(QDir::setCurrent(m_dir->path()));
+        m_folder = std::make_unique<TemporaryCurrentFolder>();
+        QVERIFY(m_folder->ok());
     }
-    void cleanup()
-    {
-        QDir::setCurrent(m_previous);
-        m_dir.reset();
-    }
+    void cleanup() { m_folder.reset(); }
 
     // The first run creates the list with the server's content, asking as
     // the probe does ("KALVORT", any type), and reads the number of pages.

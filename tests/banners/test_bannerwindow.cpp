@@ -14,6 +14,7 @@
 #include "banery.h"
 #include "bannerview.h"
 #include "closedport.h"
+#include "currentfolder.h"
 #include "httpserver.h"
 #include "mainwindow.h"
 #include "programsettings.h"
@@ -92,8 +93,7 @@ class BannerWindowTest : public QObject
 
 private:
     QTemporaryDir m_config;
-    std::unique_ptr<QTemporaryDir> m_dir;
-    QString m_previous;
+    std::unique_ptr<TemporaryCurrentFolder> m_folder;
 
     // A server with a list of one page and that page.
     static void serveOnePage(TestHttpServer &server, const QByteArray &page, int status = 200)
@@ -122,16 +122,10 @@ private slots:
     }
     void init()
     {
-        m_dir = std::make_unique<QTemporaryDir>();
-        QVERIFY(m_dir->isValid());
-        m_previous = QDir::currentPath();
-        QVERIFY(QDir::setCurrent(m_dir->path()));
+        m_folder = std::make_unique<TemporaryCurrentFolder>();
+        QVERIFY(m_folder->ok());
     }
-    void cleanup()
-    {
-        QDir::setCurrent(m_previous);
-        m_dir.reset();
-    }
+    void cleanup() { m_folder.reset(); }
 
     // The window's first show fetches the list and starts the 10-second
     // timer; the first tick draws, the second shows the page with its
@@ -281,7 +275,7 @@ private slots:
         QVERIFY(!window.window.Timer1->isActive());
         QVERIFY(!window.window.bannerVisible());
         QVERIFY(!visibleMessageBox());
-        QCOMPARE(QDir::current().entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden), QStringList{});
+        QCOMPARE(TemporaryCurrentFolder::entries(), QStringList{});
         if (how.isEmpty())
             QVERIFY(server.requests.isEmpty());
     }
