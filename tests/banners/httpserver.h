@@ -9,6 +9,7 @@
 #include <QList>
 #include <QTcpServer>
 #include <QTcpSocket>
+#include <QTest>
 
 class TestHttpServer : public QObject
 {
@@ -157,3 +158,15 @@ private:
 };
 
 Q_DECLARE_METATYPE(TestHttpServer::Answer)
+
+// The statuses of a banner page and whether the banner shows (columns
+// "status" and "shown"): 200 and 401 show it, 404 and 500 hide it.
+inline void addPageStatusRows()
+{
+    QTest::addColumn<int>("status");
+    QTest::addColumn<bool>("shown");
+    QTest::newRow("200") << 200 << true;
+    QTest::newRow("401") << 401 << true;
+    QTest::newRow("404") << 404 << false;
+    QTest::newRow("500") << 500 << false;
+}

@@ -412,12 +412,7 @@ private slots:
     // page or hides the panel, with BanerGotowy off while it waits.
     void rotation_data()
     {
-        QTest::addColumn<int>("status");
-        QTest::addColumn<bool>("shown");
-        QTest::newRow("200") << 200 << true;
-        QTest::newRow("401") << 401 << true;
-        QTest::newRow("404") << 404 << false;
-        QTest::newRow("500") << 500 << false;
+        addPageStatusRows();
     }
     void rotation()
     {

@@ -153,9 +153,9 @@ private slots:
         QVERIFY(!server.lastTo(kBase + "1.html"));
         w.Timer1Timer();
         QTRY_VERIFY_WITH_TIMEOUT(w.bannerVisible(), 10 * kTimeoutMs);
-        QVERIFY(page.wait(10 * kTimeoutMs) || page.count() > 0);
-        QTRY_VERIFY_WITH_TIMEOUT(server.lastTo(kBase + "red.png"), 10 * kTimeoutMs);
-        QTRY_VERIFY(page.count() >= 1 && w.WebBrowser1->pageUrl() == QUrl(server.url(kBase + "1.html")));
+        QTRY_VERIFY_WITH_TIMEOUT(page.count() >= 1, 10 * kTimeoutMs);
+        QVERIFY(server.lastTo(kBase + "red.png"));
+        QCOMPARE(w.WebBrowser1->pageUrl(), QUrl(server.url(kBase + "1.html")));
         QVERIFY(w.WebBrowser1->toPlainText().contains(QStringLiteral("Nowe dystrybutory – zapraszamy")));
         QTRY_VERIFY_WITH_TIMEOUT(pixelsLike(w.WebBrowser1->grab().toImage(), isRed) >= 60 * 30 * 8 / 10,
                                  5 * kTimeoutMs);
@@ -177,12 +177,7 @@ private slots:
     // 200 and 401 show the page; 404 and 500 hide a panel shown before.
     void statusShowsOrHides_data()
     {
-        QTest::addColumn<int>("status");
-        QTest::addColumn<bool>("shown");
-        QTest::newRow("200") << 200 << true;
-        QTest::newRow("401") << 401 << true;
-        QTest::newRow("404") << 404 << false;
-        QTest::newRow("500") << 500 << false;
+        addPageStatusRows();
     }
     void statusShowsOrHides()
     {
