@@ -342,7 +342,7 @@ int Banery::LosujNumerBanera(int liczba, QRandomGenerator &random)
 void Banery::PokazBaner()
 {
     if (StanBanera == 0) {
-        QRandomGenerator random(quint32(QDateTime::currentMSecsSinceEpoch()));
+        QRandomGenerator random{quint32(QDateTime::currentMSecsSinceEpoch())};
         NumerBanera = LosujNumerBanera(LiczbaBanerow, random);
         BanerGotowy = true;
         if (NumerBanera > 0)
