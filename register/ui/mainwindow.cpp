@@ -1,7 +1,6 @@
 #include "mainwindow.h"
 
 #include "about.h"
-#include "bannerview.h"
 #include "currentrowlink.h"
 #include "importcommand.h"
 #include "keyreadingcommand.h"
