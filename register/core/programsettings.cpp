@@ -18,4 +18,9 @@ QString siteAddress()
     return open()->value(QLatin1String(SiteAddressKey)).toString();
 }
 
+QString bannerAddress()
+{
+    return open()->value(QLatin1String(BannerAddressKey)).toString().trimmed();
+}
+
 } // namespace programsettings

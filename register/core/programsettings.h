@@ -17,9 +17,15 @@ inline constexpr char DefaultDatabasePasswordKey[] = "Database/DefaultPassword";
 // The maker's web site, the target of the main window's link label.
 inline constexpr char SiteAddressKey[] = "Web/SiteAddress";
 
+// The banner base address: "http://", the maker's web host and
+// "/000000ABCDEF/banery/". No banner server is built in: unset, the main
+// window shows no banners and makes no request.
+inline constexpr char BannerAddressKey[] = "Web/BannerAddress";
+
 std::unique_ptr<QSettings> open();
 
 QString defaultDatabasePassword();
 QString siteAddress();
+QString bannerAddress();
 
 } // namespace programsettings

@@ -119,7 +119,7 @@ TfrmMain::TfrmMain(QWidget *parent)
     Panel3 = new QWidget;
     Panel3->setObjectName(QStringLiteral("Panel3"));
     Panel3->setFixedSize(532, 43);
-    WebBrowser1 = new QTextBrowser(Panel3);
+    WebBrowser1 = new BannerView(Panel3);
     WebBrowser1->setObjectName(QStringLiteral("WebBrowser1"));
     WebBrowser1->setGeometry(193, 1, 326, 41);
     WebBrowser1->setFrameStyle(QFrame::NoFrame);
@@ -135,6 +135,7 @@ TfrmMain::TfrmMain(QWidget *parent)
     Timer1 = new QTimer(this);
     Timer1->setObjectName(QStringLiteral("Timer1"));
     Timer1->setInterval(10000);
+    makeBanners();
 
     auto *central = new QWidget(this);
     auto *column = new QVBoxLayout(central);
@@ -357,6 +358,10 @@ void TfrmMain::addDataCommands(QMenu *menu)
 void TfrmMain::showEvent(QShowEvent *event)
 {
     QMainWindow::showEvent(event);
+    if (!m_formShown) {
+        m_formShown = true;
+        FormShow();
+    }
     if (m_sizedForFrame || !windowHandle())
         return;
     const QMargins frame = windowHandle()->frameMargins();

@@ -1,11 +1,13 @@
 #pragma once
 
+#include "bannerview.h"
 #include "filtry.h"
 
 #include <QMainWindow>
 
 #include <memory>
 
+class Banery;
 class ImportCommand;
 class KeyReadingCommand;
 class MainWindowServices;
@@ -61,6 +63,11 @@ public:
     // The banner panel on the main tool bar (hidden at start).
     void setBannerVisible(bool visible);
     bool bannerVisible() const;
+    // The banners (mainwindow_banners.cpp): started when the window is first
+    // shown, a rotation step on each tick of Timer1.
+    void FormShow();
+    void Timer1Timer();
+    Banery *banery() const { return m_banery; }
 
     // "Zamknij": asks before closing the window.
     void acWyjscieExecute();
@@ -120,7 +127,7 @@ public:
     QToolBar *ToolBar2; // "Zamknij" alone
     QToolBar *ToolBar1; // the main tool bar
     QWidget *Panel3;
-    QTextBrowser *WebBrowser1;
+    BannerView *WebBrowser1;
     QFrame *Panel4;
     QTimer *Timer1;
 
@@ -146,6 +153,7 @@ private:
     void makeGrid();
     void makeMenus();
     void addDataCommands(QMenu *menu);
+    void makeBanners();
 
     TankowaniaGridModel *m_gridModel;
     QAction *m_panel3Action = nullptr;
@@ -156,6 +164,8 @@ private:
     Filtry m_filtry;
     bool m_endRequested = false;
     bool m_sizedForFrame = false;
+    Banery *m_banery = nullptr;
+    bool m_formShown = false;
     // The list model's report of rows it could not read.
     QMetaObject::Connection m_fetchFailed;
 };

@@ -1,0 +1,364 @@
+#include "banery.h"
+
+#include "cp1250.h"
+
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QNetworkReply>
+#include <QRandomGenerator>
+#include <QRegularExpression>
+#include <QSaveFile>
+#include <QTimer>
+
+#include <memory>
+
+namespace {
+
+constexpr char kProbeAgent[] = "KALVORT";
+// The banner list is a few lines: a larger answer or local file is no list.
+constexpr qint64 kMaxListBytes = 16 * 1024 * 1024;
+constexpr qint64 kReadBlock = 1024;
+
+int httpStatus(QNetworkReply *reply)
+{
+    const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
+    return status.isValid() ? status.toInt() : 0;
+}
+
+bool isWholeNumber(const QByteArray &text)
+{
+    if (text.isEmpty())
+        return false;
+    for (char c : text)
+        if (c < '0' || c > '9')
+            return false;
+    bool ok = false;
+    text.toLongLong(&ok);
+    return ok;
+}
+
+// The first byte of a Content-Range "bytes first-last/length"; -1 when the
+// header is missing or not of that form.
+qint64 rangeStart(const QByteArray &contentRange)
+{
+    static const QRegularExpression form(QStringLiteral("^bytes\\s+(\\d+)-(\\d+)/(\\d+|\\*)$"));
+    const QRegularExpressionMatch m = form.match(QString::fromLatin1(contentRange.trimmed()));
+    if (!m.hasMatch())
+        return -1;
+    bool ok = false;
+    const qint64 first = m.captured(1).toLongLong(&ok);
+    return ok ? first : -1;
+}
+
+// The lines of a text file as a string list takes them: CR LF, LF or CR ends
+// a line, and a break at the end opens no further line.
+QStringList textLines(const QString &text)
+{
+    static const QRegularExpression lineBreak(QStringLiteral("\r\n|\r|\n"));
+    QStringList lines = text.split(lineBreak);
+    if (!lines.isEmpty() && lines.last().isEmpty())
+        lines.removeLast();
+    return lines;
+}
+
+// Answers once with the server's status (0: no answer) as soon as it is
+// known, then drops the reply. A redirection is followed first.
+void awaitStatus(QObject *context, QNetworkReply *reply, std::function<void(int)> done)
+{
+    auto answered = std::make_shared<bool>(false);
+    auto answer = [reply, answered, done = std::move(done)] {
+        if (*answered)
+            return;
+        const int status = httpStatus(reply);
+        if (!reply->isFinished() && (status == 0 || (status >= 300 && status < 400)))
+            return;
+        *answered = true;
+        // Deleting the reply closes its connection.
+        reply->disconnect();
+        reply->deleteLater();
+        done(status);
+    };
+    QObject::connect(reply, &QNetworkReply::metaDataChanged, context, answer);
+    QObject::connect(reply, &QNetworkReply::finished, context, answer);
+}
+
+} // namespace
+
+Banery::Banery(QObject *parent)
+    : QObject(parent)
+    , m_net(new QNetworkAccessManager(this))
+{
+    m_net->setRedirectPolicy(QNetworkRequest::NoLessSafeRedirectPolicy);
+}
+
+Banery::~Banery()
+{
+    // No answer reaches a half-destroyed object.
+    const QList<QNetworkReply *> replies = m_net->findChildren<QNetworkReply *>();
+    for (QNetworkReply *reply : replies) {
+        reply->disconnect();
+        reply->abort();
+    }
+}
+
+QNetworkRequest Banery::request(const QString &url) const
+{
+    QNetworkRequest request{QUrl(url)};
+    request.setTransferTimeout(timeoutMs);
+    request.setAttribute(QNetworkRequest::CacheSaveControlAttribute, false);
+    request.setAttribute(QNetworkRequest::CacheLoadControlAttribute, QNetworkRequest::AlwaysNetwork);
+    request.setAttribute(QNetworkRequest::Http2AllowedAttribute, false);
+    return request;
+}
+
+void Banery::limitTime(QNetworkReply *reply)
+{
+    QTimer::singleShot(qint64(timeoutMs) * kTotalTimeoutFactor, reply, [reply] { reply->abort(); });
+}
+
+QString Banery::adresStrony(int n) const
+{
+    return AdresBanerow + QString::number(n) + QStringLiteral(".html");
+}
+
+void Banery::start()
+{
+    LiczbaBanerow = 0;
+    BanerGotowy = true;
+    StanBanera = 0;
+    NumerBanera = 0;
+    ListaBanerow.clear();
+    Polaczono = false;
+
+    const QUrl base(AdresBanerow);
+    if (AdresBanerow.trimmed().isEmpty() || !base.isValid()
+        || (base.scheme() != QLatin1String("http") && base.scheme() != QLatin1String("https"))) {
+        QTimer::singleShot(0, this, [this] { emit started(false); });
+        return;
+    }
+    SprawdzPolaczenie([this] {
+        if (!Polaczono) {
+            emit started(false);
+            return;
+        }
+        GetFileFromServer(QLatin1String(kListName), [this](int result) {
+            if (result != FetchDone) {
+                emit hideBanner();
+                emit started(false);
+                return;
+            }
+            if (!loadList()) {
+                emit started(false);
+                return;
+            }
+            emit rotationStarted();
+            emit started(true);
+        });
+    });
+}
+
+bool Banery::loadList()
+{
+    QFile file{QLatin1String(kListName)};
+    if (!file.open(QIODevice::ReadOnly) || file.size() > kMaxListBytes)
+        return false;
+    ListaBanerow = textLines(cp1250::toUnicode(file.readAll()));
+    if (ListaBanerow.isEmpty())
+        return false;
+    bool ok = false;
+    const int count = ListaBanerow.first().trimmed().toInt(&ok, 10);
+    if (!ok)
+        return false;
+    LiczbaBanerow = count;
+    return true;
+}
+
+void Banery::SprawdzPolaczenie(std::function<void()> done)
+{
+    Polaczono = false;
+    QNetworkRequest probe = request(AdresBanerow);
+    probe.setRawHeader("User-Agent", kProbeAgent);
+    probe.setRawHeader("Accept", "*/*");
+    QNetworkReply *reply = m_net->get(probe);
+    limitTime(reply);
+    // Any answer of the server counts, whatever its status.
+    awaitStatus(this, reply, [this, done = std::move(done)](int status) {
+        Polaczono = status > 0;
+        done();
+    });
+}
+
+void Banery::SprawdzAdres(const QString &url, std::function<void(bool)> done)
+{
+    QNetworkRequest probe = request(url);
+    probe.setRawHeader("User-Agent", agentName.toLatin1());
+    QNetworkReply *reply = m_net->get(probe);
+    limitTime(reply);
+    awaitStatus(this, reply, [done = std::move(done)](int status) { done(status == 200 || status == 401); });
+}
+
+void Banery::GetFileFromServer(const QString &name, std::function<void(int)> done)
+{
+    const QString path = QDir::current().absoluteFilePath(name);
+    const QFileInfo local(path);
+    qint64 have = 0;
+    if (local.exists()) {
+        if (!local.isFile() || !local.isReadable() || !local.isWritable()) {
+            QTimer::singleShot(0, this, [done = std::move(done)] { done(FetchFailed); });
+            return;
+        }
+        have = local.size();
+    }
+
+    QNetworkRequest fetch = request(AdresBanerow + name);
+    fetch.setRawHeader("User-Agent", kProbeAgent);
+    fetch.setRawHeader("Accept", "*/*");
+    // An existing copy is continued from its length, never replaced.
+    if (have > 0)
+        fetch.setRawHeader("Range", "bytes=" + QByteArray::number(have) + "-");
+    QNetworkReply *reply = m_net->get(fetch);
+    limitTime(reply);
+
+    struct Transfer
+    {
+        qint64 have = 0;
+        qint64 skip = 0;       // bytes of the answer the local copy holds already
+        qint64 received = 0;
+        bool checked = false;
+        bool nothingNew = false;
+        bool failed = false;
+        std::unique_ptr<QSaveFile> file; // the new list, put in place when complete
+    };
+    auto t = std::make_shared<Transfer>();
+    t->have = have;
+
+    // Whether the answer is the list (or its continuation): 200 or 206 with a
+    // whole-number Content-Length, a 206 starting where the copy ends.
+    auto check = [t, reply] {
+        t->checked = true;
+        const int status = httpStatus(reply);
+        if (status == 416 && t->have > 0) {
+            // The server's file is no longer than the local copy.
+            t->nothingNew = true;
+            return true;
+        }
+        if (status != 200 && status != 206)
+            return false;
+        if (!isWholeNumber(reply->rawHeader("Content-Length").trimmed()))
+            return false;
+        if (status == 206)
+            return rangeStart(reply->rawHeader("Content-Range")) == t->have;
+        // The whole file: what the copy holds is skipped.
+        t->skip = t->have;
+        return true;
+    };
+    auto openFile = [t, path] {
+        t->file = std::make_unique<QSaveFile>(path);
+        if (!t->file->open(QIODevice::WriteOnly))
+            return false;
+        if (t->have == 0)
+            return true;
+        QFile old(path);
+        if (!old.open(QIODevice::ReadOnly))
+            return false;
+        qint64 copied = 0;
+        while (copied < t->have) {
+            const QByteArray block = old.read(qMin<qint64>(64 * 1024, t->have - copied));
+            if (block.isEmpty() || t->file->write(block) != block.size())
+                return false;
+            copied += block.size();
+        }
+        return true;
+    };
+    // Takes what has arrived, in blocks of up to 1024 bytes; false on a failure.
+    auto take = [t, reply, openFile] {
+        while (reply->bytesAvailable() > 0) {
+            QByteArray block = reply->read(kReadBlock);
+            if (block.isEmpty())
+                break;
+            t->received += block.size();
+            if (t->received > kMaxListBytes)
+                return false;
+            if (t->nothingNew)
+                continue;
+            if (t->skip > 0) {
+                const qint64 dropped = qMin<qint64>(t->skip, block.size());
+                block.remove(0, dropped);
+                t->skip -= dropped;
+                if (block.isEmpty())
+                    continue;
+            }
+            if (!t->file && !openFile())
+                return false;
+            if (t->file->write(block) != block.size())
+                return false;
+        }
+        return true;
+    };
+
+    connect(reply, &QNetworkReply::readyRead, this, [t, reply, check, take] {
+        if (t->failed)
+            return;
+        if ((!t->checked && !check()) || !take()) {
+            t->failed = true;
+            // An error answer ends by itself (or on the time limits); a
+            // refused success is broken off.
+            if (httpStatus(reply) / 100 == 2)
+                reply->abort();
+        }
+    });
+    connect(reply, &QNetworkReply::finished, this, [t, reply, check, take, openFile, done = std::move(done)] {
+        reply->deleteLater();
+        int result = FetchDone;
+        if (httpStatus(reply) == 0)
+            result = FetchNoAnswer;
+        else if (t->failed || (!t->checked && !check()) || !take())
+            result = FetchFailed;
+        else if (t->nothingNew)
+            result = FetchDone;
+        else if (reply->error() != QNetworkReply::NoError)
+            result = FetchFailed;
+        else if (!t->file && t->have == 0 && !openFile())
+            result = FetchFailed; // an empty list is still the server's list
+        else if (t->file && !t->file->commit())
+            result = FetchFailed;
+        if (result != FetchDone && t->file)
+            t->file->cancelWriting();
+        t->file.reset();
+        done(result);
+    });
+}
+
+int Banery::LosujNumerBanera(int liczba, QRandomGenerator &random)
+{
+    if (liczba <= 0)
+        return 0;
+    const qint64 drawn = random.bounded(qint64(liczba) + 1);
+    return drawn == 0 ? 1 : int(drawn);
+}
+
+void Banery::PokazBaner()
+{
+    if (StanBanera == 0) {
+        QRandomGenerator random{quint32(QDateTime::currentMSecsSinceEpoch())};
+        NumerBanera = LosujNumerBanera(LiczbaBanerow, random);
+        BanerGotowy = true;
+        if (NumerBanera > 0)
+            StanBanera = 2;
+        return;
+    }
+    if (StanBanera == 2) {
+        BanerGotowy = false;
+        StanBanera = 0;
+        const QString page = adresStrony(NumerBanera);
+        SprawdzAdres(page, [this, page](bool answers) {
+            if (answers)
+                emit showBanner(QUrl(page));
+            else
+                emit hideBanner();
+            BanerGotowy = true;
+        });
+    }
+}

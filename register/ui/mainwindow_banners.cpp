@@ -1,0 +1,36 @@
+// The main window's banners: the start when the window is first shown, the
+// rotation on each tick of Timer1, and the panel that shows the page.
+
+#include "banery.h"
+#include "bannerview.h"
+#include "mainwindow.h"
+#include "pralvex.h"
+#include "programsettings.h"
+
+#include <QTimer>
+
+void TfrmMain::makeBanners()
+{
+    m_banery = new Banery(this);
+    connect(m_banery, &Banery::rotationStarted, Timer1, qOverload<>(&QTimer::start));
+    connect(m_banery, &Banery::showBanner, this, [this](const QUrl &page) {
+        setBannerVisible(true);
+        WebBrowser1->Navigate(page);
+    });
+    connect(m_banery, &Banery::hideBanner, this, [this] { setBannerVisible(false); });
+    connect(Timer1, &QTimer::timeout, this, &TfrmMain::Timer1Timer);
+}
+
+void TfrmMain::FormShow()
+{
+    m_banery->AdresBanerow = programsettings::bannerAddress();
+    m_banery->agentName = programTitle();
+    m_banery->start();
+}
+
+void TfrmMain::Timer1Timer()
+{
+    // A show step waits for the server with BanerGotowy off: the ticks meanwhile do nothing.
+    if (m_banery->BanerGotowy)
+        m_banery->PokazBaner();
+}

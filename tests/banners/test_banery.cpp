@@ -1,0 +1,464 @@
+// The banners' network work against a small HTTP server on loopback: the
+// connection probe, the fetch of "banery.info" into the current folder and its
+// continuation, the status probe of a page, the draw and the rotation.
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QRandomGenerator>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include "banery.h"
+#include "closedport.h"
+#include "currentfolder.h"
+#include "httpserver.h"
+
+namespace {
+
+const QByteArray kBase = "/000000ABCDEF/banery/";
+const QByteArray kList = kBase + "banery.info";
+constexpr int kTimeoutMs = 1000;
+
+QByteArray readFile(const QString &name)
+{
+    QFile f(name);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
+}
+
+void writeFile(const QString &name, const QByteArray &data)
+{
+    QFile f(name);
+    QVERIFY(f.open(QIODevice::WriteOnly));
+    QCOMPARE(f.write(data), data.size());
+}
+
+} // namespace
+
+class BaneryTest : public QObject
+{
+    Q_OBJECT
+
+private:
+    // Each test in a folder of its own, the current folder.
+    std::unique_ptr<TemporaryCurrentFolder> m_folder;
+
+    void configure(Banery &b, const TestHttpServer &server)
+    {
+        b.AdresBanerow = server.url(kBase);
+        b.agentName = QStringLiteral("Tankora");
+        b.timeoutMs = kTimeoutMs;
+    }
+
+    static int fetch(Banery &b)
+    {
+        int result = 1;
+        b.GetFileFromServer(QStringLiteral("banery.info"), [&](int r) { result = r; });
+        if (!QTest::qWaitFor([&] { return result != 1; }, 20 * kTimeoutMs))
+            return 1;
+        return result;
+    }
+
+    static bool started(Banery &b, bool *rotating)
+    {
+        QSignalSpy spy(&b, &Banery::started);
+        b.start();
+        if (!spy.wait(20 * kTimeoutMs))
+            return false;
+        *rotating = spy.first().first().toBool();
+        return true;
+    }
+
+    static int answerOf(Banery &b, const QString &url)
+    {
+        int answer = -1;
+        b.SprawdzAdres(url, [&](bool ok) { answer = ok; });
+        if (!QTest::qWaitFor([&] { return answer != -1; }, 20 * kTimeoutMs))
+            return -1;
+        return answer;
+    }
+
+    static QStringList folder() { return TemporaryCurrentFolder::entries(); }
+
+private slots:
+    void init()
+    {
+        m_folder = std::make_unique<TemporaryCurrentFolder>();
+        QVERIFY(m_folder->ok());
+    }
+    void cleanup() { m_folder.reset(); }
+
+    // The first run creates the list with the server's content, asking as
+    // the probe does ("KALVORT", any type), and reads the number of pages.
+    void firstRunCreatesTheList()
+    {
+        TestHttpServer server;
+        server.set(kBase, 403, "<html>Forbidden</html>", "text/html");
+        server.set(kList, 200, "3\r\n1.html\r\n2.html\r\n");
+        Banery b;
+        configure(b, server);
+        QSignalSpy rotation(&b, &Banery::rotationStarted);
+        bool rotating = false;
+        QVERIFY(started(b, &rotating));
+        QVERIFY(rotating);
+        QCOMPARE(rotation.count(), 1);
+        QVERIFY(b.Polaczono);
+        QCOMPARE(readFile(QStringLiteral("banery.info")), QByteArray("3\r\n1.html\r\n2.html\r\n"));
+        QCOMPARE(folder(), QStringList{QStringLiteral("banery.info")});
+        QCOMPARE(b.LiczbaBanerow, 3);
+        QCOMPARE(b.ListaBanerow, (QStringList{QStringLiteral("3"), QStringLiteral("1.html"), QStringLiteral("2.html")}));
+
+        QCOMPARE(server.paths(), (QList<QByteArray>{kBase, kList}));
+        for (const auto &request : server.requests) {
+            QCOMPARE(request.method, QByteArray("GET"));
+            QCOMPARE(request.headers.value("user-agent"), QByteArray("KALVORT"));
+            QCOMPARE(request.headers.value("accept"), QByteArray("*/*"));
+            QVERIFY(!request.headers.contains("range"));
+        }
+    }
+
+    // A later run continues the local copy from its length: a server file no
+    // longer than the copy adds nothing, a longer one only its tail, whether
+    // the server honours the range or sends the whole file.
+    void laterRunContinues_data()
+    {
+        QTest::addColumn<QByteArray>("local");
+        QTest::addColumn<QByteArray>("remote");
+        QTest::addColumn<bool>("ranges");
+        QTest::addColumn<QByteArray>("after");
+        QTest::addColumn<int>("pages");
+        for (bool ranges : {true, false}) {
+            const char *how = ranges ? "range" : "whole file";
+            QTest::addRow("same file, %s", how) << QByteArray("3\r\n") << QByteArray("3\r\n") << ranges
+                                                << QByteArray("3\r\n") << 3;
+            QTest::addRow("as long, other number, %s", how) << QByteArray("3\r\n") << QByteArray("7\r\n") << ranges
+                                                            << QByteArray("3\r\n") << 3;
+            QTest::addRow("shorter, %s", how) << QByteArray("2\r\nabc\r\n") << QByteArray("5\r\n") << ranges
+                                              << QByteArray("2\r\nabc\r\n") << 2;
+            QTest::addRow("longer, %s", how) << QByteArray("3\r\n") << QByteArray("3\r\n4.html\r\n") << ranges
+                                             << QByteArray("3\r\n4.html\r\n") << 3;
+            QTest::addRow("broken copy continued, %s", how)
+                << QByteArray("1") << QByteArray("12\r\nx\r\n") << ranges << QByteArray("12\r\nx\r\n") << 12;
+        }
+    }
+    void laterRunContinues()
+    {
+        QFETCH(QByteArray, local);
+        QFETCH(QByteArray, remote);
+        QFETCH(bool, ranges);
+        QFETCH(QByteArray, after);
+        QFETCH(int, pages);
+        writeFile(QStringLiteral("banery.info"), local);
+        TestHttpServer server;
+        server.set(kBase, 200, "index");
+        TestHttpServer::Answer list;
+        list.body = remote;
+        list.ranges = ranges;
+        server.set(kList, list);
+        Banery b;
+        configure(b, server);
+        bool rotating = false;
+        QVERIFY(started(b, &rotating));
+        QVERIFY(rotating);
+        QCOMPARE(readFile(QStringLiteral("banery.info")), after);
+        QCOMPARE(folder(), QStringList{QStringLiteral("banery.info")});
+        QCOMPARE(b.LiczbaBanerow, pages);
+        const auto *request = server.lastTo(kList);
+        QVERIFY(request);
+        QCOMPARE(request->headers.value("range"), "bytes=" + QByteArray::number(local.size()) + '-');
+    }
+
+    // An answer that is not the list, or not all of it, leaves the local
+    // copy as it was (or absent) and no temporary file behind.
+    void badAnswersLeaveTheListAlone_data()
+    {
+        QTest::addColumn<TestHttpServer::Answer>("answer");
+        QTest::addColumn<int>("result");
+        TestHttpServer::Answer a;
+        a.body = "<html><body>Error</body></html>";
+        a.status = 404;
+        QTest::newRow("404") << a << int(Banery::FetchFailed);
+        a.status = 500;
+        QTest::newRow("500") << a << int(Banery::FetchFailed);
+        a.status = 401;
+        QTest::newRow("401") << a << int(Banery::FetchFailed);
+        a = {};
+        a.body = "9\r\nmore\r\n";
+        a.contentLength = false;
+        QTest::newRow("no Content-Length") << a << int(Banery::FetchFailed);
+        a = {};
+        a.body = "9\r\nmore lines of the banner list\r\n";
+        a.brokenOff = true;
+        QTest::newRow("broken off") << a << int(Banery::FetchFailed);
+        a = {};
+        a.body = "3\r\n";
+        a.ranges = false;
+        a.status = 206;
+        a.headers = {{"Content-Range", "bytes 1-3/4"}};
+        QTest::newRow("206 from elsewhere") << a << int(Banery::FetchFailed);
+        a.headers = {};
+        QTest::newRow("206 without its range") << a << int(Banery::FetchFailed);
+        a = {};
+        a.silent = true;
+        QTest::newRow("no answer") << a << int(Banery::FetchNoAnswer);
+    }
+    void badAnswersLeaveTheListAlone()
+    {
+        QFETCH(TestHttpServer::Answer, answer);
+        QFETCH(int, result);
+        TestHttpServer server;
+        server.set(kList, answer);
+        Banery b;
+        configure(b, server);
+
+        // First run: no file is created.
+        QCOMPARE(fetch(b), result);
+        QCOMPARE(folder(), QStringList{});
+
+        // Later run: the copy stays as it was.
+        writeFile(QStringLiteral("banery.info"), "3\r\n");
+        QCOMPARE(fetch(b), result);
+        QCOMPARE(readFile(QStringLiteral("banery.info")), QByteArray("3\r\n"));
+        QCOMPARE(folder(), QStringList{QStringLiteral("banery.info")});
+    }
+
+    // Nothing listens: no answer, no file.
+    void fetchWithoutServer()
+    {
+        ClosedPort closed;
+        Banery b;
+        b.AdresBanerow = QStringLiteral("http://127.0.0.1:%1/000000ABCDEF/banery/").arg(closed.port());
+        b.timeoutMs = kTimeoutMs;
+        QCOMPARE(fetch(b), int(Banery::FetchNoAnswer));
+        QCOMPARE(folder(), QStringList{});
+    }
+
+    // The banners stay off, with no file written, when the server cannot be
+    // reached, takes the connection and never answers, or no address is set.
+    void offlineStart_data()
+    {
+        QTest::addColumn<QString>("how");
+        QTest::newRow("nothing listens") << QStringLiteral("closed");
+        QTest::newRow("never answers") << QStringLiteral("silent");
+        QTest::newRow("no address") << QStringLiteral("none");
+        QTest::newRow("not a web address") << QStringLiteral("file");
+    }
+    void offlineStart()
+    {
+        QFETCH(QString, how);
+        ClosedPort closed;
+        TestHttpServer server;
+        TestHttpServer::Answer silent;
+        silent.silent = true;
+        server.set(kBase, silent);
+        server.set(kList, 200, "3\r\n");
+        Banery b;
+        configure(b, server);
+        if (how == QLatin1String("closed"))
+            b.AdresBanerow = QStringLiteral("http://127.0.0.1:%1/000000ABCDEF/banery/").arg(closed.port());
+        else if (how == QLatin1String("none"))
+            b.AdresBanerow.clear();
+        else if (how == QLatin1String("file"))
+            b.AdresBanerow = QDir::current().absolutePath() + QLatin1Char('/');
+        QElapsedTimer clock;
+        clock.start();
+        bool rotating = true;
+        QVERIFY(started(b, &rotating));
+        QVERIFY(!rotating);
+        QVERIFY(!b.Polaczono);
+        QCOMPARE(b.LiczbaBanerow, 0);
+        QVERIFY(clock.elapsed() < 20 * kTimeoutMs);
+        QCOMPARE(folder(), QStringList{});
+        QVERIFY(!server.lastTo(kList));
+    }
+
+    // A list that cannot be read, or whose first line is no whole number,
+    // leaves the banners off (and is not an error).
+    void unreadableList_data()
+    {
+        QTest::addColumn<QByteArray>("remote");
+        QTest::addColumn<bool>("folderInTheWay");
+        QTest::newRow("empty") << QByteArray() << false;
+        QTest::newRow("not a number") << QByteArray("trzy\r\n1.html\r\n") << false;
+        QTest::newRow("number and text") << QByteArray("3 strony\r\n") << false;
+        QTest::newRow("blank first line") << QByteArray("\r\n3\r\n") << false;
+        QTest::newRow("a folder of that name") << QByteArray("3\r\n") << true;
+    }
+    void unreadableList()
+    {
+        QFETCH(QByteArray, remote);
+        QFETCH(bool, folderInTheWay);
+        if (folderInTheWay)
+            QVERIFY(QDir::current().mkdir(QStringLiteral("banery.info")));
+        TestHttpServer server;
+        server.set(kBase, 200, "index");
+        server.set(kList, 200, remote);
+        Banery b;
+        configure(b, server);
+        bool rotating = true;
+        QVERIFY(started(b, &rotating));
+        QVERIFY(!rotating);
+        QCOMPARE(b.LiczbaBanerow, 0);
+    }
+
+    // The first line with blanks around the number, and a list of LF lines.
+    void listLines()
+    {
+        TestHttpServer server;
+        server.set(kBase, 200, "index");
+        server.set(kList, 200, " 4 \n1.html\n\n2.html");
+        Banery b;
+        configure(b, server);
+        bool rotating = false;
+        QVERIFY(started(b, &rotating));
+        QVERIFY(rotating);
+        QCOMPARE(b.LiczbaBanerow, 4);
+        QCOMPARE(b.ListaBanerow, (QStringList{QStringLiteral(" 4 "), QStringLiteral("1.html"), QString(),
+                                              QStringLiteral("2.html")}));
+    }
+
+    // A page counts when it answers 200 or 401, after any redirection; the
+    // probe names the program as its agent.
+    void sprawdzAdres_data()
+    {
+        QTest::addColumn<TestHttpServer::Answer>("answer");
+        QTest::addColumn<bool>("shown");
+        TestHttpServer::Answer a;
+        a.body = "<html>banner</html>";
+        QTest::newRow("200") << a << true;
+        a.status = 401;
+        QTest::newRow("401") << a << true;
+        a.headers = {{"WWW-Authenticate", "Basic realm=\"banery\""}};
+        QTest::newRow("401 asking for a password") << a << true;
+        a.headers = {};
+        a.status = 403;
+        QTest::newRow("403") << a << false;
+        a.status = 404;
+        QTest::newRow("404") << a << false;
+        a.status = 500;
+        QTest::newRow("500") << a << false;
+        a.status = 301;
+        a.headers = {{"Location", "/000000ABCDEF/banery/moved.html"}};
+        QTest::newRow("moved to a page that answers") << a << true;
+        a = {};
+        a.silent = true;
+        QTest::newRow("never answers") << a << false;
+    }
+    void sprawdzAdres()
+    {
+        QFETCH(TestHttpServer::Answer, answer);
+        QFETCH(bool, shown);
+        TestHttpServer server;
+        server.set(kBase + "1.html", answer);
+        server.set(kBase + "moved.html", 200, "<html>moved</html>");
+        Banery b;
+        configure(b, server);
+        QElapsedTimer clock;
+        clock.start();
+        QCOMPARE(answerOf(b, b.adresStrony(1)), int(shown));
+        QVERIFY(clock.elapsed() < 20 * kTimeoutMs);
+        const auto *request = server.lastTo(kBase + "1.html");
+        QVERIFY(request);
+        QCOMPARE(request->headers.value("user-agent"), QByteArray("Tankora"));
+    }
+
+    void sprawdzAdresWithoutServer()
+    {
+        ClosedPort closed;
+        Banery b;
+        b.timeoutMs = kTimeoutMs;
+        QCOMPARE(answerOf(b, QStringLiteral("http://127.0.0.1:%1/1.html").arg(closed.port())), 0);
+    }
+
+    // The draw over 0 to LiczbaBanerow, 0 taken as 1.
+    void draws_data()
+    {
+        QTest::addColumn<int>("liczba");
+        QTest::addColumn<QList<double>>("shares"); // of pages 1, 2, ...
+        QTest::newRow("1") << 1 << QList<double>{1.0};
+        QTest::newRow("3") << 3 << QList<double>{0.5, 0.25, 0.25};
+        QTest::newRow("4") << 4 << QList<double>{0.4, 0.2, 0.2, 0.2};
+    }
+    void draws()
+    {
+        QFETCH(int, liczba);
+        QFETCH(QList<double>, shares);
+        QRandomGenerator random(20240611);
+        constexpr int kDraws = 40000;
+        QList<int> counts(liczba + 1, 0);
+        for (int i = 0; i < kDraws; ++i) {
+            const int n = Banery::LosujNumerBanera(liczba, random);
+            QVERIFY2(n >= 1 && n <= liczba, qPrintable(QString::number(n)));
+            ++counts[n];
+        }
+        for (int page = 1; page <= liczba; ++page)
+            QVERIFY2(qAbs(double(counts[page]) / kDraws - shares[page - 1]) < 0.015,
+                     qPrintable(QStringLiteral("page %1: %2").arg(page).arg(counts[page])));
+    }
+
+    void drawsWithoutPages()
+    {
+        QRandomGenerator random(7);
+        for (int liczba : {0, -1, -100})
+            QCOMPARE(Banery::LosujNumerBanera(liczba, random), 0);
+        // The largest count a first line may hold is drawn without overflow.
+        for (int i = 0; i < 100; ++i) {
+            const int n = Banery::LosujNumerBanera(std::numeric_limits<int>::max(), random);
+            QVERIFY(n >= 1);
+        }
+    }
+
+    // A draw and a show alternate; the show asks the server and reports the
+    // page or hides the panel, with BanerGotowy off while it waits.
+    void rotation_data()
+    {
+        addPageStatusRows();
+    }
+    void rotation()
+    {
+        QFETCH(int, status);
+        QFETCH(bool, shown);
+        TestHttpServer server;
+        server.set(kBase + "1.html", status, "<html>page</html>", "text/html");
+        Banery b;
+        configure(b, server);
+        b.LiczbaBanerow = 1;
+        QSignalSpy show(&b, &Banery::showBanner);
+        QSignalSpy hide(&b, &Banery::hideBanner);
+
+        b.PokazBaner();
+        QCOMPARE(b.StanBanera, 2);
+        QCOMPARE(b.NumerBanera, 1);
+        QVERIFY(b.BanerGotowy);
+        QVERIFY(server.requests.isEmpty());
+
+        b.PokazBaner();
+        QVERIFY(!b.BanerGotowy);
+        QCOMPARE(b.StanBanera, 0);
+        QTRY_VERIFY_WITH_TIMEOUT(b.BanerGotowy, 10 * kTimeoutMs);
+        QCOMPARE(show.count(), shown ? 1 : 0);
+        QCOMPARE(hide.count(), shown ? 0 : 1);
+        if (shown)
+            QCOMPARE(show.first().first().toUrl(), QUrl(server.url(kBase + "1.html")));
+        QCOMPARE(server.paths(), QList<QByteArray>{kBase + "1.html"});
+    }
+
+    // Without pages every draw gives 0 and the rotation stays in the draw.
+    void rotationWithoutPages()
+    {
+        TestHttpServer server;
+        Banery b;
+        configure(b, server);
+        for (int i = 0; i < 5; ++i) {
+            b.PokazBaner();
+            QCOMPARE(b.StanBanera, 0);
+            QCOMPARE(b.NumerBanera, 0);
+            QVERIFY(b.BanerGotowy);
+        }
+        QTest::qWait(50);
+        QVERIFY(server.requests.isEmpty());
+    }
+};
+
+QTEST_GUILESS_MAIN(BaneryTest)
+#include "test_banery.moc"
