@@ -114,7 +114,10 @@ struct SimulatedNetwork::Impl
         }
     }
 
-    void saveDevices(bool everything)
+    // Writes what the devices stored (memory programmed, counters) at once,
+    // whole; what they hold only while powered at the end of a session, in
+    // place, and only into the file the device was read from.
+    void saveDevices(bool endOfSession)
     {
         for (size_t i = 0; i < active.size(); ++i) {
             Device *dev = active[i];
@@ -123,14 +126,27 @@ struct SimulatedNetwork::Impl
                 dev->clearFaultsChanged();
                 faultsDirty = true;
             }
-            if (!dev->changed() || !(everything || dev->saveNow()))
+            const bool stored = dev->storedChanged();
+            if (!stored && !(endOfSession && dev->volatileChanged()))
                 continue;
             const QString path = pathOf(activeNames[i]);
-            QString why;
-            if (!dev->image().save(path, &why))
-                qCWarning(lcSimNetwork) << "cannot write" << path << ":" << why;
+            Entry &entry = entries[activeNames[i]];
+            if (stored) {
+                QString why;
+                if (!dev->image().save(path, &why))
+                    qCWarning(lcSimNetwork) << "cannot write" << path << ":" << why;
+            } else if (stampOf(path) != entry.stamp) {
+                // The file was replaced or taken away: so was the key, and
+                // with it what it held. The next reset reads the new file.
+                dev->clearChanged();
+                continue;
+            } else if (!dev->image().saveVolatile(path)) {
+                QString why;
+                if (!dev->image().save(path, &why))
+                    qCWarning(lcSimNetwork) << "cannot write" << path << ":" << why;
+            }
             dev->clearChanged();
-            entries[activeNames[i]].stamp = stampOf(path);
+            entry.stamp = stampOf(path);
         }
     }
 };
@@ -154,7 +170,7 @@ QString SimulatedNetwork::folder() const
 
 int SimulatedNetwork::reset()
 {
-    d->saveDevices(true);
+    d->saveDevices(false);
     d->refresh();
     NetworkFaults &n = d->faults.network;
     if (n.resetDelayMs > 0 && n.resetDelayCount != 0) {
@@ -166,7 +182,7 @@ int SimulatedNetwork::reset()
     }
     for (Device *dev : d->active)
         dev->busReset();
-    d->saveDevices(true);
+    d->saveDevices(false);
     d->saveFaults();
     return d->active.empty() ? 0 : 1;
 }
