@@ -112,7 +112,9 @@ PortOpening Ds2480bLink::open(const QString &path)
     // DTR and RTS high: adapters of this kind draw their power from them.
     int lines = TIOCM_DTR | TIOCM_RTS;
     ::ioctl(fd.fd(), TIOCMBIS, &lines);
-    ::tcflush(fd.fd(), TCIOFLUSH);
+    // What came in before is stale. What went out (the last session's way
+    // back to command mode) must reach the chip: output is never flushed.
+    ::tcflush(fd.fd(), TCIFLUSH);
 
     return PortOpening{1, std::unique_ptr<Ds2480bLink>(new Ds2480bLink(fd.take(), path))};
 }
@@ -226,7 +228,7 @@ bool Ds2480bLink::detect()
         sleepMs(2);
         ::ioctl(m_fd, TIOCCBRK);
         sleepMs(2);
-        ::tcflush(m_fd, TCIOFLUSH);
+        ::tcflush(m_fd, TCIFLUSH);
         const uint8_t timing = kCommand | kFunctionReset | kSpeedRegular;
         if (!write(&timing, 1, kAnswerTimeoutMs)) {
             if (m_gone)
@@ -249,8 +251,17 @@ bool Ds2480bLink::detect()
                 return false;
             continue;
         }
-        if (answer[0] == (probe[0] & 0xFE) && answer[1] == (probe[1] & 0xFE) && answer[2] == (probe[2] & 0xFE)
-            && answer[3] == 0x00 /* 9600 bit/s */ && (answer[4] & 0xFC) == (probe[4] & 0xFC)) {
+        const auto good = [&] {
+            return answer[0] == (probe[0] & 0xFE) && answer[1] == (probe[1] & 0xFE) && answer[2] == (probe[2] & 0xFE)
+                   && answer[3] == 0x00 /* 9600 bit/s */ && (answer[4] & 0xFC) == (probe[4] & 0xFC);
+        };
+        if (!good() && (answer[0] & 0xDC) == (0xC0 | kChipId)) {
+            // The answer to the timing byte came after the wait for it.
+            std::memmove(answer, answer + 1, 4);
+            if (!read(answer + 4, 1, kAnswerTimeoutMs + kByteMs) && m_gone)
+                return false;
+        }
+        if (good()) {
             m_ready = true;
             return true;
         }
