@@ -129,9 +129,13 @@ bool replaceLine(QByteArray &text, const QByteArray &head, const QByteArray &lin
     return true;
 }
 
-// Puts the bytes of a section in place, line by line.
-bool replaceSection(QByteArray &text, const char *name, const QByteArray &bytes)
+// Puts the lines of a section whose bytes differ from before in place.
+bool replaceSection(QByteArray &text, const char *name, const QByteArray &bytes, const QByteArray &before)
 {
+    if (bytes == before)
+        return true;
+    if (bytes.size() != before.size())
+        return false;
     const QByteArray head = QByteArray("section ") + name + ' ' + QByteArray::number(bytes.size());
     auto [start, end] = lineStartingWith(text, head);
     if (start < 0 || end - start != head.size())
@@ -146,6 +150,9 @@ bool replaceSection(QByteArray &text, const char *name, const QByteArray &bytes)
             end = text.size();
         if (end > start && text.at(end - 1) == '\r')
             --end;
+        const int n = qMin(32, int(bytes.size()) - at);
+        if (std::memcmp(bytes.constData() + at, before.constData() + at, static_cast<size_t>(n)) == 0)
+            continue;
         const QByteArray line = sectionLine(bytes, at);
         if (end - start != line.size() || !text.mid(start, 5).startsWith(line.left(5)))
             return false;
@@ -410,8 +417,11 @@ bool DeviceImage::save(const QString &path, QString *error) const
     return true;
 }
 
-bool DeviceImage::saveVolatile(const QString &path) const
+bool DeviceImage::saveChanges(const QString &path, const DeviceImage &previous) const
 {
+    const Family *f = findFamily(rom.family());
+    if (!f || previous.rom != rom)
+        return false;
     QFile file(path);
     if (!file.open(QIODevice::ReadWrite))
         return false;
@@ -419,15 +429,25 @@ bool DeviceImage::saveVolatile(const QString &path) const
     if (before.size() > kMaxFileSize)
         return false;
     QByteArray after = before;
-    const Family *f = findFamily(rom.family());
-    if (!f)
+    // The values serialize() writes for the family.
+    const bool addressed = !scratchpad.isEmpty() && f->kind != AppRegEeprom;
+    if (addressed && ta != previous.ta && !replaceLine(after, "ta=", "ta=" + hexDigits(ta, 4)))
         return false;
-    if (!scratchpad.isEmpty() && f->kind != AppRegEeprom
-        && (!replaceLine(after, "ta=", "ta=" + hexDigits(ta, 4)) || !replaceLine(after, "es=", "es=" + hexDigits(es, 2))))
+    if (addressed && es != previous.es && !replaceLine(after, "es=", "es=" + hexDigits(es, 2)))
         return false;
-    if (!scratchpad.isEmpty() && !replaceSection(after, "scratchpad", scratchpad))
+    if (f->kind == AppRegEeprom && registerLocked != previous.registerLocked
+        && !replaceLine(after, "register-locked=", registerLocked ? "register-locked=1" : "register-locked=0"))
         return false;
-    if (!regScratchpad.isEmpty() && !replaceSection(after, "register-scratchpad", regScratchpad))
+    for (int i = 0; f->kind == CounterRam && i < 4; ++i) {
+        const QByteArray name = "counter" + QByteArray::number(12 + i) + '=';
+        if (counters[i] != previous.counters[i] && !replaceLine(after, name, name + QByteArray::number(counters[i])))
+            return false;
+    }
+    if (!replaceSection(after, "memory", memory, previous.memory)
+        || !replaceSection(after, "status", status, previous.status)
+        || !replaceSection(after, "scratchpad", scratchpad, previous.scratchpad)
+        || !replaceSection(after, "register", reg, previous.reg)
+        || !replaceSection(after, "register-scratchpad", regScratchpad, previous.regScratchpad))
         return false;
     qsizetype first = 0;
     while (first < after.size() && after.at(first) == before.at(first))

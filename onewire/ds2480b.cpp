@@ -143,37 +143,21 @@ void Ds2480bLink::failed(bool gone)
 
 bool Ds2480bLink::write(const uint8_t *bytes, int count, int timeoutMs)
 {
-    const int64_t deadline = nowMs() + timeoutMs;
-    while (count > 0) {
-        const ssize_t n = ::write(m_fd, bytes, static_cast<size_t>(count));
-        if (n > 0) {
-            bytes += n;
-            count -= static_cast<int>(n);
-            continue;
-        }
-        if (n < 0 && errno != EAGAIN && errno != EINTR) {
-            failed(goneErrno(errno));
-            return false;
-        }
-        const int64_t left = deadline - nowMs();
-        if (left <= 0) {
-            failed(false);
-            return false;
-        }
-        pollfd p{m_fd, POLLOUT, 0};
-        if (::poll(&p, 1, static_cast<int>(left)) > 0 && (p.revents & (POLLHUP | POLLERR | POLLNVAL))) {
-            failed(true);
-            return false;
-        }
-    }
-    return true;
+    return transfer(const_cast<uint8_t *>(bytes), count, timeoutMs, true);
 }
 
 bool Ds2480bLink::read(uint8_t *bytes, int count, int timeoutMs)
 {
+    return transfer(bytes, count, timeoutMs, false);
+}
+
+bool Ds2480bLink::transfer(uint8_t *bytes, int count, int timeoutMs, bool out)
+{
     const int64_t deadline = nowMs() + timeoutMs;
+    const short ready = out ? POLLOUT : POLLIN;
     while (count > 0) {
-        const ssize_t n = ::read(m_fd, bytes, static_cast<size_t>(count));
+        const ssize_t n = out ? ::write(m_fd, bytes, static_cast<size_t>(count))
+                              : ::read(m_fd, bytes, static_cast<size_t>(count));
         if (n > 0) {
             bytes += n;
             count -= static_cast<int>(n);
@@ -188,9 +172,9 @@ bool Ds2480bLink::read(uint8_t *bytes, int count, int timeoutMs)
             failed(false);
             return false;
         }
-        pollfd p{m_fd, POLLIN, 0};
-        const int r = ::poll(&p, 1, static_cast<int>(left));
-        if (r > 0 && !(p.revents & POLLIN) && (p.revents & (POLLHUP | POLLERR | POLLNVAL))) {
+        pollfd p{m_fd, ready, 0};
+        if (::poll(&p, 1, static_cast<int>(left)) > 0 && !(p.revents & ready)
+            && (p.revents & (POLLHUP | POLLERR | POLLNVAL))) {
             failed(true);
             return false;
         }

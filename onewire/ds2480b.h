@@ -120,6 +120,7 @@ private:
     bool transact(const Packet &p, uint8_t *answers, int extraMs = 0);
     bool write(const uint8_t *bytes, int count, int timeoutMs);
     bool read(uint8_t *bytes, int count, int timeoutMs);
+    bool transfer(uint8_t *bytes, int count, int timeoutMs, bool out);
     // Reads and drops what arrives until the line has been quiet for ms.
     void drain(int ms);
     void failed(bool gone);

@@ -44,6 +44,7 @@ struct SimulatedNetwork::Impl
     {
         Stamp stamp;
         std::unique_ptr<Device> device; // null when the file is damaged
+        DeviceImage saved;              // what the file holds
     };
 
     QString folder;
@@ -98,6 +99,7 @@ struct SimulatedNetwork::Impl
                 QString why;
                 std::optional<DeviceImage> image = DeviceImage::load(path, &why);
                 if (image) {
+                    e.saved = *image;
                     e.device = Device::create(std::move(*image));
                 } else {
                     e.device.reset();
@@ -115,8 +117,8 @@ struct SimulatedNetwork::Impl
     }
 
     // Writes what the devices stored (memory programmed, counters) at once,
-    // whole; what they hold only while powered at the end of a session, in
-    // place, and only into the file the device was read from.
+    // what they hold only while powered at the end of a session; into the
+    // file as read, only the lines that changed.
     void saveDevices(bool endOfSession)
     {
         for (size_t i = 0; i < active.size(); ++i) {
@@ -131,20 +133,19 @@ struct SimulatedNetwork::Impl
                 continue;
             const QString path = pathOf(activeNames[i]);
             Entry &entry = entries[activeNames[i]];
-            if (stored) {
-                QString why;
-                if (!dev->image().save(path, &why))
-                    qCWarning(lcSimNetwork) << "cannot write" << path << ":" << why;
-            } else if (stampOf(path) != entry.stamp) {
+            const bool asRead = stampOf(path) == entry.stamp;
+            if (!asRead && !stored) {
                 // The file was replaced or taken away: so was the key, and
                 // with it what it held. The next reset reads the new file.
                 dev->clearChanged();
                 continue;
-            } else if (!dev->image().saveVolatile(path)) {
+            }
+            if (!asRead || !dev->image().saveChanges(path, entry.saved)) {
                 QString why;
                 if (!dev->image().save(path, &why))
                     qCWarning(lcSimNetwork) << "cannot write" << path << ":" << why;
             }
+            entry.saved = dev->image();
             dev->clearChanged();
             entry.stamp = stampOf(path);
         }

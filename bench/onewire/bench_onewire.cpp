@@ -50,17 +50,30 @@ struct Figures
     double wall = 0;
 };
 
-// One page as the copier reads a RAM key: its own session, the ROM set,
-// a strong access, Read Memory and 32 bytes read one by one.
-bool readPage(int16_t port, void *state, const RomId &rom, int page, uint8_t *out)
+// A session of its own with the key current and addressed (a strong
+// access): its handle, or 0.
+int32_t openOnKey(int16_t port, void *state, const RomId &rom)
 {
     const int32_t h = TMExtendedStartSession(port, kType, nullptr);
     if (h < 1)
-        return false;
+        return 0;
     int16_t words[8];
     for (int i = 0; i < 8; ++i)
         words[i] = rom.bytes[i];
-    bool good = TMRom(h, state, words) == 1 && TMStrongAccess(h, state) == 1;
+    if (TMRom(h, state, words) == 1 && TMStrongAccess(h, state) == 1)
+        return h;
+    TMEndSession(h);
+    return 0;
+}
+
+// One page as the copier reads a RAM key: Read Memory and 32 bytes read one
+// by one.
+bool readPage(int16_t port, void *state, const RomId &rom, int page, uint8_t *out)
+{
+    const int32_t h = openOnKey(port, state, rom);
+    if (!h)
+        return false;
+    bool good = true;
     const int address = page * 32;
     good = good && TMTouchByte(h, 0xF0) == 0xF0 && TMTouchByte(h, int16_t(address & 0xFF)) >= 0
            && TMTouchByte(h, int16_t(address >> 8)) >= 0;
@@ -73,22 +86,18 @@ bool readPage(int16_t port, void *state, const RomId &rom, int page, uint8_t *ou
     return good;
 }
 
-// One page written back as the copier does on a RAM key: its own session,
-// Write Scratchpad, Read Scratchpad to check it, Copy Scratchpad.
+// One page written back as the copier does on a RAM key: Write Scratchpad,
+// Read Scratchpad to check it, Copy Scratchpad.
 bool writePage(int16_t port, void *state, const RomId &rom, int page, const uint8_t *data)
 {
-    const int32_t h = TMExtendedStartSession(port, kType, nullptr);
-    if (h < 1)
+    const int32_t h = openOnKey(port, state, rom);
+    if (!h)
         return false;
-    int16_t words[8];
-    for (int i = 0; i < 8; ++i)
-        words[i] = rom.bytes[i];
     const uint8_t ta1 = static_cast<uint8_t>(page * 32);
     const uint8_t ta2 = static_cast<uint8_t>((page * 32) >> 8);
-    bool good = TMRom(h, state, words) == 1 && TMStrongAccess(h, state) == 1;
     uint8_t block[40] = {0x0F, ta1, ta2};
     std::copy(data, data + 32, block + 3);
-    good = good && TMBlockStream(h, block, 35) == 35;
+    bool good = TMBlockStream(h, block, 35) == 35;
     good = good && TMAccess(h, state) == 1;
     std::fill(block, block + sizeof block, 0xFF);
     block[0] = 0xAA;

@@ -158,16 +158,16 @@ private slots:
         QCOMPARE(page[0], uint8_t('X'));
     }
 
-    // The state a key holds while powered is written in place, the rest of
-    // the file left as it is; a file laid out otherwise is not touched.
-    void volatileStateIsWrittenInPlace_data()
+    // What changed is written in place, line by line, the rest of the file
+    // left as it is; a file laid out otherwise is not touched.
+    void changesAreWrittenInPlace_data()
     {
         QTest::addColumn<int>("family");
         QTest::newRow("DS1996") << 0x0C;
         QTest::newRow("DS1963L") << 0x1A;
         QTest::newRow("DS1971") << 0x14;
     }
-    void volatileStateIsWrittenInPlace()
+    void changesAreWrittenInPlace()
     {
         QFETCH(int, family);
         SimPort port;
@@ -175,7 +175,8 @@ private slots:
             for (int k = 0; k < i.memory.size(); ++k)
                 i.memory[k] = static_cast<char>(k * 3);
         });
-        DeviceImage image = port.image(rom);
+        const DeviceImage previous = port.image(rom);
+        DeviceImage image = previous;
         struct stat before{};
         QCOMPARE(::stat(QFile::encodeName(port.path(rom)).constData(), &before), 0);
         image.ta = 0x01E5;
@@ -183,14 +184,15 @@ private slots:
         image.scratchpad[31] = 0x5A;
         if (!image.regScratchpad.isEmpty())
             image.regScratchpad[7] = 0x11;
-        const QByteArray memory = image.memory;
-        image.memory.fill('\x77'); // not written: memory is no volatile state
-        QVERIFY(image.saveVolatile(port.path(rom)));
+        image.memory[image.memory.size() - 1] = 0x42;
+        image.counters[1] = 9;
+        QVERIFY(image.saveChanges(port.path(rom), previous));
         struct stat after{};
         QCOMPARE(::stat(QFile::encodeName(port.path(rom)).constData(), &after), 0);
         QCOMPARE(after.st_ino, before.st_ino);
         const DeviceImage back = port.image(rom);
-        QCOMPARE(back.memory, memory);
+        QCOMPARE(back.serialize(), image.serialize());
+        QCOMPARE(back.memory, image.memory);
         QCOMPARE(back.scratchpad, image.scratchpad);
         QCOMPARE(back.regScratchpad, image.regScratchpad);
         if (family != 0x14) {
@@ -203,8 +205,15 @@ private slots:
         QVERIFY(minimal.open(QIODevice::WriteOnly | QIODevice::Truncate));
         minimal.write("KOLMIRA 1-WIRE DEVICE 1\nrom=" + rom.hex().toLatin1() + "\nend\n");
         minimal.close();
-        QVERIFY(!image.saveVolatile(port.path(rom)));
+        QVERIFY(!image.saveChanges(port.path(rom), previous));
         QVERIFY(port.image(rom).scratchpad != image.scratchpad);
+        // A value that would change its width is not written in place either.
+        if (family == 0x1A) {
+            QVERIFY(previous.save(port.path(rom)));
+            DeviceImage counted = previous;
+            counted.counters[0] = 1000;
+            QVERIFY(!counted.saveChanges(port.path(rom), previous));
+        }
     }
 
     // Reading pages moves a RAM key's target address: that is written at the
