@@ -239,7 +239,7 @@ bool Ds2480bLink::detect()
             return answer[0] == (probe[0] & 0xFE) && answer[1] == (probe[1] & 0xFE) && answer[2] == (probe[2] & 0xFE)
                    && answer[3] == 0x00 /* 9600 bit/s */ && (answer[4] & 0xFC) == (probe[4] & 0xFC);
         };
-        if (!good() && (answer[0] & 0xDC) == (0xC0 | kChipId)) {
+        if (!good() && (answer[0] & 0xC0) == 0xC0) {
             // The answer to the timing byte came after the wait for it.
             std::memmove(answer, answer + 1, 4);
             if (!read(answer + 4, 1, kAnswerTimeoutMs + kByteMs) && m_gone)
@@ -309,7 +309,7 @@ int Ds2480bLink::reset()
     uint8_t answer = 0;
     if (!transact(p, &answer, 5))
         return Failed;
-    if ((answer & 0xDC) != (0xC0 | kChipId)) {
+    if ((answer & 0xC0) != 0xC0) { // the chip's id in bits 4-2 differs between its versions
         failed(false);
         return Failed;
     }
@@ -337,7 +337,7 @@ int Ds2480bLink::touchBit(int bit)
     uint8_t answer = 0;
     if (!transact(p, &answer))
         return Failed;
-    if ((answer & 0xFC) != (command & 0xFC)) {
+    if ((answer & 0xE0) != 0x80) {
         failed(false);
         return Failed;
     }
