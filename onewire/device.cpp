@@ -44,10 +44,14 @@ Dialogue Device::function(uint8_t)
     co_return;
 }
 
-void Device::markChanged(bool saveNow)
+void Device::markStored()
 {
-    m_changed = true;
-    m_saveNow = m_saveNow || saveNow;
+    m_storedChanged = true;
+}
+
+void Device::markVolatile()
+{
+    m_volatileChanged = true;
 }
 
 void Device::startProgramming(int ms, std::function<void()> commit)
@@ -164,6 +168,9 @@ void Device::sample(int bus)
             return;
         m_bit = 0;
         switch (m_shift) {
+        case 0x0F: // the DS1990A's other code of Read ROM
+            m_rom = rom().family() == 0x01 ? Rom::Read : Rom::Idle;
+            break;
         case 0x33:
             m_rom = Rom::Read;
             break;
@@ -299,7 +306,9 @@ public:
         uint8_t copyAnswer = 0x00; // sent after a copy until reset: 0s (DS199x) or AAh
         int programMs = 0;         // EEPROM programming time (DS1973)
         int counterPages = 0;      // Read Memory + Counter: 0 none, 4 pages 12-15 count writes, 2 pages 12-13
-        bool readSetsAddress = false;
+        uint8_t tamperByte = 0x00; // the four bytes after a page's counter (DS1963L: tamper-detect bits 55h)
+        uint16_t addressMask = 0xFFFF; // address bits the memory has (DS1963L: T8:T0)
+        bool readSetsAddress = true;   // Read Memory loads TA1, TA2 with the address given
     };
 
     ScratchpadDevice(DeviceImage image, Config config) : Device(std::move(image)), m_cfg(config) {}
@@ -325,7 +334,7 @@ protected:
     {
         if (m_writing && !(m_image.es & 0x40)) {
             m_image.es |= 0x20;
-            markChanged();
+            markVolatile();
         }
     }
 
@@ -340,7 +349,7 @@ private:
         const uint8_t ta2 = co_await receive();
         m_image.ta = static_cast<uint16_t>(ta1 | (ta2 << 8));
         m_image.es &= 0x1F;
-        markChanged();
+        markVolatile();
         uint16_t crc = crc16Update(crc16Update(crc16Update(0, 0x0F), ta1), ta2);
         int offset = ta1 & 0x1F;
         bool full = false;
@@ -350,13 +359,13 @@ private:
             if (full) {
                 if (m_cfg.overflowFlag) {
                     m_image.es |= 0x40;
-                    markChanged();
+                    markVolatile();
                 }
                 continue;
             }
             m_image.scratchpad[offset] = static_cast<char>(b);
             m_image.es = static_cast<uint8_t>((m_image.es & 0xE0) | offset);
-            markChanged();
+            markVolatile();
             crc = crc16Update(crc, b);
             if (offset < 31) {
                 ++offset;
@@ -394,7 +403,7 @@ private:
         const uint8_t a3 = co_await receive();
         const int start = m_image.ta & 0x1F;
         const int end = m_image.es & 0x1F;
-        const int base = m_image.ta & ~0x1F;
+        const int base = m_image.ta & m_cfg.addressMask & ~0x1F;
         // The authorisation pattern must repeat TA1, TA2 and E/S exactly.
         if (a1 != (m_image.ta & 0xFF) || a2 != (m_image.ta >> 8) || a3 != m_image.es)
             co_return;
@@ -403,14 +412,14 @@ private:
         if (end < start || base + end >= memorySize())
             co_return;
         m_image.es |= 0x80;
-        markChanged(true);
+        markVolatile();
         auto commit = [this, base, start, end] {
             for (int k = start; k <= end; ++k)
                 m_image.memory[base + k] = m_image.scratchpad.at(k);
             const int page = base / 32;
             if (m_cfg.counterPages > 0 && page >= 12 && page < 12 + m_cfg.counterPages)
                 ++m_image.counters[page - 12];
-            markChanged(true);
+            markStored();
         };
         if (m_cfg.programMs > 0)
             startProgramming(m_cfg.programMs, commit);
@@ -424,11 +433,14 @@ private:
     {
         const uint8_t ta1 = co_await receive();
         const uint8_t ta2 = co_await receive();
-        int address = ta1 | (ta2 << 8);
+        // The target address registers take the address as given; the
+        // memory sees only the bits it has.
+        const uint16_t given = static_cast<uint16_t>(ta1 | (ta2 << 8));
         if (m_cfg.readSetsAddress) {
-            m_image.ta = static_cast<uint16_t>(address);
-            markChanged();
+            m_image.ta = given;
+            markVolatile();
         }
+        int address = given & m_cfg.addressMask;
         while (address < memorySize())
             co_await send(mem(address++));
     }
@@ -444,7 +456,7 @@ private:
     {
         const uint8_t ta1 = co_await receive();
         const uint8_t ta2 = co_await receive();
-        int address = ta1 | (ta2 << 8);
+        int address = (ta1 | (ta2 << 8)) & m_cfg.addressMask;
         uint16_t crc = crc16Update(crc16Update(crc16Update(0, 0xA5), ta1), ta2);
         while (address < memorySize()) {
             const int page = address / 32;
@@ -454,7 +466,7 @@ private:
             }
             const uint32_t count = counter(page);
             for (int i = 0; i < 8; ++i) {
-                const uint8_t b = i < 4 ? static_cast<uint8_t>(count >> (8 * i)) : 0;
+                const uint8_t b = i < 4 ? static_cast<uint8_t>(count >> (8 * i)) : m_cfg.tamperByte;
                 crc = crc16Update(crc, b);
                 co_await send(b);
             }
@@ -531,7 +543,7 @@ private:
             && bitProgrammed(m_redirectProtect, address - m_redirect))
             return; // the redirection byte is write-protected
         space[address] = static_cast<char>(static_cast<uint8_t>(space.at(address)) & value);
-        markChanged(true);
+        markStored();
     }
 
     // DS2502 Read Data/Generate 8-bit CRC: page by page, each with its CRC.
@@ -694,7 +706,7 @@ private:
         for (;;) {
             const uint8_t b = co_await receive();
             m_image.scratchpad[address] = static_cast<char>(b);
-            markChanged();
+            markVolatile();
             address = (address + 1) & 0x1F;
         }
     }
@@ -716,7 +728,7 @@ private:
             co_return;
         startProgramming(kProgramMs, [this] {
             m_image.memory = m_image.scratchpad;
-            markChanged(true);
+            markStored();
         });
     }
 
@@ -724,7 +736,7 @@ private:
     {
         // The whole data memory goes to the scratchpad first.
         m_image.scratchpad = m_image.memory;
-        markChanged();
+        markVolatile();
         const uint8_t start = co_await receive();
         int address = start & 0x1F;
         for (;;) {
@@ -741,7 +753,7 @@ private:
             const uint8_t b = co_await receive();
             if (!m_image.registerLocked) {
                 m_image.regScratchpad[address] = static_cast<char>(b);
-                markChanged();
+                markVolatile();
             }
             address = (address + 1) & 0x07;
         }
@@ -777,7 +789,7 @@ private:
         startProgramming(kProgramMs, [this] {
             m_image.reg = m_image.regScratchpad;
             m_image.registerLocked = true;
-            markChanged(true);
+            markStored();
         });
     }
 };
@@ -794,13 +806,14 @@ std::unique_ptr<Device> Device::create(DeviceImage image)
     case 0x0C:
         c.overflowFlag = true;
         c.copyAnswer = 0x00;
-        c.readSetsAddress = true;
         return std::make_unique<ScratchpadDevice>(std::move(image), c);
     case 0x1A: // DS1963L: write-cycle counters on pages 12-15
         c.crc = true;
         c.partialBlocksCopy = true;
         c.copyAnswer = 0xAA;
         c.counterPages = 4;
+        c.tamperByte = 0x55;
+        c.addressMask = 0x01FF;
         return std::make_unique<ScratchpadDevice>(std::move(image), c);
     case 0x1D: // DS2423: copy is 5Ah; pages 12-13 count writes, 14-15 external inputs
         c.copyCommand = 0x5A;
@@ -810,6 +823,7 @@ std::unique_ptr<Device> Device::create(DeviceImage image)
         c.counterPages = 2;
         return std::make_unique<ScratchpadDevice>(std::move(image), c);
     case 0x23: // DS1973 (DS2433)
+        c.readSetsAddress = false;
         c.partialBlocksCopy = true;
         c.copyAnswer = 0xAA;
         c.programMs = 5;

@@ -78,11 +78,13 @@ public:
     void programPulse();
     void settle();
 
-    // Set when the image changed; save tells to write it at once (memory
-    // programmed), else at the next reset or the end of the session.
-    bool changed() const { return m_changed; }
-    bool saveNow() const { return m_saveNow; }
-    void clearChanged() { m_changed = m_saveNow = false; }
+    // What of the image changed since it was written: what it stores
+    // (memory, status, counters, registers: written at once) and what it
+    // holds only while powered (target address, E/S, scratchpads: written at
+    // the end of the session, so that another process's session finds it).
+    bool storedChanged() const { return m_storedChanged; }
+    bool volatileChanged() const { return m_volatileChanged; }
+    void clearChanged() { m_storedChanged = m_volatileChanged = false; }
 
     // Flaky contact; the count of bits sent moves on as the device sends.
     void setFaults(const DeviceFaults &faults) { m_faults = faults; }
@@ -127,7 +129,8 @@ protected:
     // with a time slot instead.
     Pulse pulse() { return Pulse{this}; }
 
-    void markChanged(bool saveNow = false);
+    void markStored();
+    void markVolatile();
     // EEPROM programming that needs the line held high for ms milliseconds:
     // the commit takes effect when that time has passed before the next reset
     // or time slot (or at the end of the session), and is lost otherwise.
@@ -160,8 +163,8 @@ private:
     uint8_t m_out = 0;
     bool m_pulsed = false;
 
-    bool m_changed = false;
-    bool m_saveNow = false;
+    bool m_storedChanged = false;
+    bool m_volatileChanged = false;
 
     std::function<void()> m_programCommit;
     std::chrono::steady_clock::time_point m_programDone;

@@ -4,6 +4,11 @@
 #include <QFileInfo>
 #include <QSaveFile>
 
+#include <cstring>
+
+#include <fcntl.h>
+#include <unistd.h>
+
 namespace onewire {
 
 namespace {
@@ -79,6 +84,81 @@ QByteArray *sectionOf(DeviceImage &image, const QString &name)
     if (name == u"register-scratchpad")
         return &image.regScratchpad;
     return nullptr;
+}
+
+QByteArray hexDigits(unsigned value, int width)
+{
+    return QByteArray::number(value, 16).rightJustified(width, '0').toUpper();
+}
+
+// One line of a section's bytes as serialize() writes it: "OOOO: XX XX ...".
+QByteArray sectionLine(const QByteArray &bytes, int at)
+{
+    QByteArray out = hexDigits(static_cast<unsigned>(at), 4) + ':';
+    for (int i = at; i < qMin<int>(at + 32, bytes.size()); ++i)
+        out += ' ' + hexDigits(static_cast<uint8_t>(bytes.at(i)), 2);
+    return out;
+}
+
+// The span [start, end) of the first line that starts with head, without
+// its line end; {-1, -1} when there is none.
+std::pair<qsizetype, qsizetype> lineStartingWith(const QByteArray &text, const QByteArray &head)
+{
+    qsizetype at = text.startsWith(head) ? 0 : -1;
+    if (at < 0) {
+        at = text.indexOf('\n' + head);
+        if (at < 0)
+            return {-1, -1};
+        ++at;
+    }
+    qsizetype end = text.indexOf('\n', at);
+    if (end < 0)
+        end = text.size();
+    if (end > at && text.at(end - 1) == '\r')
+        --end;
+    return {at, end};
+}
+
+// Puts line in place of the line starting with head, when it is as long.
+bool replaceLine(QByteArray &text, const QByteArray &head, const QByteArray &line)
+{
+    const auto [start, end] = lineStartingWith(text, head);
+    if (start < 0 || end - start != line.size())
+        return false;
+    std::memcpy(text.data() + start, line.constData(), static_cast<size_t>(line.size()));
+    return true;
+}
+
+// Puts the lines of a section whose bytes differ from before in place.
+bool replaceSection(QByteArray &text, const char *name, const QByteArray &bytes, const QByteArray &before)
+{
+    if (bytes == before)
+        return true;
+    if (bytes.size() != before.size())
+        return false;
+    const QByteArray head = QByteArray("section ") + name + ' ' + QByteArray::number(bytes.size());
+    auto [start, end] = lineStartingWith(text, head);
+    if (start < 0 || end - start != head.size())
+        return false;
+    for (int at = 0; at < bytes.size(); at += 32) {
+        start = text.indexOf('\n', end);
+        if (start < 0)
+            return false;
+        ++start;
+        end = text.indexOf('\n', start);
+        if (end < 0)
+            end = text.size();
+        if (end > start && text.at(end - 1) == '\r')
+            --end;
+        const int n = qMin(32, int(bytes.size()) - at);
+        if (std::memcmp(bytes.constData() + at, before.constData() + at, static_cast<size_t>(n)) == 0)
+            continue;
+        const QByteArray line = sectionLine(bytes, at);
+        if (end - start != line.size() || !text.mid(start, 5).startsWith(line.left(5)))
+            return false;
+        std::memcpy(text.data() + start, line.constData(), static_cast<size_t>(line.size()));
+    }
+    return true;
 }
 
 bool parseHexByte(QStringView text, uint8_t *out)
@@ -302,8 +382,8 @@ QByteArray DeviceImage::serialize() const
     out += "part=" + partName(rom.family()).toLatin1() + '\n';
     const Family *f = findFamily(rom.family());
     if (!scratchpad.isEmpty() && f && f->kind != AppRegEeprom) {
-        out += "ta=" + QByteArray::number(ta, 16).rightJustified(4, '0').toUpper() + '\n';
-        out += "es=" + QByteArray::number(es, 16).rightJustified(2, '0').toUpper() + '\n';
+        out += "ta=" + hexDigits(ta, 4) + '\n';
+        out += "es=" + hexDigits(es, 2) + '\n';
     }
     if (f && f->kind == AppRegEeprom)
         out += QByteArray("register-locked=") + (registerLocked ? "1" : "0") + '\n';
@@ -314,12 +394,8 @@ QByteArray DeviceImage::serialize() const
         if (bytes.isEmpty())
             return;
         out += QByteArray("section ") + name + ' ' + QByteArray::number(bytes.size()) + '\n';
-        for (int at = 0; at < bytes.size(); at += 32) {
-            out += QByteArray::number(at, 16).rightJustified(4, '0').toUpper() + ':';
-            for (int i = at; i < qMin<int>(at + 32, bytes.size()); ++i)
-                out += ' ' + QByteArray::number(static_cast<uint8_t>(bytes.at(i)), 16).rightJustified(2, '0').toUpper();
-            out += '\n';
-        }
+        for (int at = 0; at < bytes.size(); at += 32)
+            out += sectionLine(bytes, at) + '\n';
     };
     writeSection("memory", memory);
     writeSection("status", status);
@@ -339,6 +415,50 @@ bool DeviceImage::save(const QString &path, QString *error) const
     if (file.write(text) != text.size() || !file.commit())
         return fail(error, file.errorString());
     return true;
+}
+
+bool DeviceImage::saveChanges(const QString &path, const DeviceImage &previous) const
+{
+    const Family *f = findFamily(rom.family());
+    if (!f || previous.rom != rom)
+        return false;
+    QFile file(path);
+    if (!file.open(QIODevice::ReadWrite))
+        return false;
+    const QByteArray before = file.read(kMaxFileSize + 1);
+    if (before.size() > kMaxFileSize)
+        return false;
+    QByteArray after = before;
+    // The values serialize() writes for the family.
+    const bool addressed = !scratchpad.isEmpty() && f->kind != AppRegEeprom;
+    if (addressed && ta != previous.ta && !replaceLine(after, "ta=", "ta=" + hexDigits(ta, 4)))
+        return false;
+    if (addressed && es != previous.es && !replaceLine(after, "es=", "es=" + hexDigits(es, 2)))
+        return false;
+    if (f->kind == AppRegEeprom && registerLocked != previous.registerLocked
+        && !replaceLine(after, "register-locked=", registerLocked ? "register-locked=1" : "register-locked=0"))
+        return false;
+    for (int i = 0; f->kind == CounterRam && i < 4; ++i) {
+        const QByteArray name = "counter" + QByteArray::number(12 + i) + '=';
+        if (counters[i] != previous.counters[i] && !replaceLine(after, name, name + QByteArray::number(counters[i])))
+            return false;
+    }
+    if (!replaceSection(after, "memory", memory, previous.memory)
+        || !replaceSection(after, "status", status, previous.status)
+        || !replaceSection(after, "scratchpad", scratchpad, previous.scratchpad)
+        || !replaceSection(after, "register", reg, previous.reg)
+        || !replaceSection(after, "register-scratchpad", regScratchpad, previous.regScratchpad))
+        return false;
+    qsizetype first = 0;
+    while (first < after.size() && after.at(first) == before.at(first))
+        ++first;
+    if (first == after.size())
+        return true;
+    qsizetype last = after.size() - 1;
+    while (after.at(last) == before.at(last))
+        --last;
+    const qsizetype count = last - first + 1;
+    return ::pwrite(file.handle(), after.constData() + first, static_cast<size_t>(count), first) == count;
 }
 
 } // namespace onewire

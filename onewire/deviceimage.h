@@ -64,6 +64,12 @@ public:
     QByteArray serialize() const;
     // Written through a temporary file and renamed.
     bool save(const QString &path, QString *error = nullptr) const;
+    // Writes into the file at path, in place, only the lines of what differs
+    // from previous, the image the file holds: the rest of the file stays as
+    // it is. False, and the file unchanged, when those lines are not laid out
+    // as serialize() writes them or a value would change its width (the
+    // caller then saves the whole image).
+    bool saveChanges(const QString &path, const DeviceImage &previous) const;
     // The file name the device takes in its network folder.
     QString fileName() const { return rom.stem() + QStringLiteral(".key"); }
 

@@ -44,6 +44,7 @@ struct SimulatedNetwork::Impl
     {
         Stamp stamp;
         std::unique_ptr<Device> device; // null when the file is damaged
+        DeviceImage saved;              // what the file holds
     };
 
     QString folder;
@@ -98,6 +99,7 @@ struct SimulatedNetwork::Impl
                 QString why;
                 std::optional<DeviceImage> image = DeviceImage::load(path, &why);
                 if (image) {
+                    e.saved = *image;
                     e.device = Device::create(std::move(*image));
                 } else {
                     e.device.reset();
@@ -114,7 +116,10 @@ struct SimulatedNetwork::Impl
         }
     }
 
-    void saveDevices(bool everything)
+    // Writes what the devices stored (memory programmed, counters) at once,
+    // what they hold only while powered at the end of a session; into the
+    // file as read, only the lines that changed.
+    void saveDevices(bool endOfSession)
     {
         for (size_t i = 0; i < active.size(); ++i) {
             Device *dev = active[i];
@@ -123,14 +128,26 @@ struct SimulatedNetwork::Impl
                 dev->clearFaultsChanged();
                 faultsDirty = true;
             }
-            if (!dev->changed() || !(everything || dev->saveNow()))
+            const bool stored = dev->storedChanged();
+            if (!stored && !(endOfSession && dev->volatileChanged()))
                 continue;
             const QString path = pathOf(activeNames[i]);
-            QString why;
-            if (!dev->image().save(path, &why))
-                qCWarning(lcSimNetwork) << "cannot write" << path << ":" << why;
+            Entry &entry = entries[activeNames[i]];
+            const bool asRead = stampOf(path) == entry.stamp;
+            if (!asRead && !stored) {
+                // The file was replaced or taken away: so was the key, and
+                // with it what it held. The next reset reads the new file.
+                dev->clearChanged();
+                continue;
+            }
+            if (!asRead || !dev->image().saveChanges(path, entry.saved)) {
+                QString why;
+                if (!dev->image().save(path, &why))
+                    qCWarning(lcSimNetwork) << "cannot write" << path << ":" << why;
+            }
+            entry.saved = dev->image();
             dev->clearChanged();
-            entries[activeNames[i]].stamp = stampOf(path);
+            entry.stamp = stampOf(path);
         }
     }
 };
@@ -154,7 +171,7 @@ QString SimulatedNetwork::folder() const
 
 int SimulatedNetwork::reset()
 {
-    d->saveDevices(true);
+    d->saveDevices(false);
     d->refresh();
     NetworkFaults &n = d->faults.network;
     if (n.resetDelayMs > 0 && n.resetDelayCount != 0) {
@@ -166,7 +183,7 @@ int SimulatedNetwork::reset()
     }
     for (Device *dev : d->active)
         dev->busReset();
-    d->saveDevices(true);
+    d->saveDevices(false);
     d->saveFaults();
     return d->active.empty() ? 0 : 1;
 }

@@ -7,9 +7,7 @@
 #include "crc.h"
 #include "deviceimage.h"
 #include "driverconfig.h"
-#include "simnetwork.h"
-
-#include <QFileInfo>
+#include "ports.h"
 
 #include <array>
 #include <cstring>
@@ -18,16 +16,12 @@
 #include <mutex>
 #include <utility>
 
-#include <fcntl.h>
-#include <sys/file.h>
-#include <unistd.h>
-
+using onewire::Adapter;
 using onewire::Link;
-using onewire::sim::SimulatedNetwork;
 
 namespace {
 
-constexpr char kVersion[] = "Kolmira 1-Wire driver 1.00 (simulated 1-Wire networks)";
+constexpr char kVersion[] = "Kolmira 1-Wire driver 1.10 (DS2480B serial adapters, simulated 1-Wire networks)";
 
 // ------------------------------------------------------------- state buffer
 
@@ -75,50 +69,15 @@ void storeState(void *buffer, SearchState s)
 
 // ------------------------------------------------------------------ sessions
 
-// The lock on a port's network folder: an open descriptor holding flock(),
-// released when the descriptor closes. Whoever owns it closes it, on every
-// path out.
-class PortLock
-{
-public:
-    PortLock() = default;
-    explicit PortLock(int fd) : m_fd(fd) {}
-    ~PortLock() { release(); }
-    PortLock(PortLock &&other) noexcept : m_fd(std::exchange(other.m_fd, -1)) {}
-    PortLock &operator=(PortLock &&other) noexcept
-    {
-        if (this != &other) {
-            release();
-            m_fd = std::exchange(other.m_fd, -1);
-        }
-        return *this;
-    }
-    PortLock(const PortLock &) = delete;
-    PortLock &operator=(const PortLock &) = delete;
-
-    int fd() const { return m_fd; }
-
-private:
-    void release()
-    {
-        if (m_fd >= 0)
-            ::close(m_fd);
-        m_fd = -1;
-    }
-    int m_fd = -1;
-};
-
 struct Session
 {
-    PortLock lock;
-    std::shared_ptr<SimulatedNetwork> network;
+    std::unique_ptr<Adapter> adapter;
 };
 
 struct Driver
 {
     std::mutex mutex;
     std::map<int32_t, Session> sessions;
-    std::map<QString, std::shared_ptr<SimulatedNetwork>> networks; // by canonical folder
     int32_t nextHandle = 1;
 };
 
@@ -128,10 +87,10 @@ Driver &driver()
     return *d;
 }
 
-Link *linkOf(Driver &d, int32_t session)
+Adapter *adapterOf(Driver &d, int32_t session)
 {
     const auto it = d.sessions.find(session);
-    return it == d.sessions.end() ? nullptr : it->second.network.get();
+    return it == d.sessions.end() ? nullptr : it->second.adapter.get();
 }
 
 // --------------------------------------------------------- bus primitives
@@ -147,7 +106,9 @@ bool romBit(const std::array<uint8_t, 8> &rom, int bit)
     return (rom[bit / 8] >> (bit % 8)) & 1;
 }
 
-// One step of the 1-Wire ROM search (Maxim application note 187).
+// One step of the 1-Wire ROM search (Maxim application note 187): the
+// directions of the pass follow the last ROM found up to its last
+// discrepancy, take 1 there and 0 after it.
 int16_t searchStep(Link &link, SearchState &s)
 {
     const auto restart = [&s] {
@@ -159,6 +120,12 @@ int16_t searchStep(Link &link, SearchState &s)
         restart();
         return 0;
     }
+    std::array<uint8_t, 8> choose{};
+    for (int bit = 1; bit <= 64; ++bit) {
+        const bool direction = bit < s.lastDiscrepancy ? romBit(s.path, bit - 1) : bit == s.lastDiscrepancy;
+        if (direction)
+            choose[(bit - 1) / 8] |= static_cast<uint8_t>(1u << ((bit - 1) % 8));
+    }
     for (int attempt = 0; attempt < 3; ++attempt) {
         const int presence = link.reset();
         if (presence < 0)
@@ -167,44 +134,25 @@ int16_t searchStep(Link &link, SearchState &s)
             restart();
             return 0;
         }
-        if (touch(link, 0xF0) < 0)
-            return TMEX_BUS_ERROR;
         std::array<uint8_t, 8> rom{};
-        int lastZero = 0;
-        int lastFamilyZero = s.lastFamilyDiscrepancy;
-        int bit = 1;
-        for (; bit <= 64; ++bit) {
-            const int a = link.touchBit(1);
-            const int b = link.touchBit(1);
-            if (a < 0 || b < 0)
-                return TMEX_BUS_ERROR;
-            if (a && b)
-                break; // nobody answered
-            bool direction;
-            if (a != b) {
-                direction = a;
-            } else {
-                if (bit < s.lastDiscrepancy)
-                    direction = romBit(s.path, bit - 1);
-                else
-                    direction = bit == s.lastDiscrepancy;
-                if (!direction) {
-                    lastZero = bit;
-                    if (lastZero < 9)
-                        lastFamilyZero = lastZero;
-                }
-            }
-            if (direction)
-                rom[(bit - 1) / 8] |= static_cast<uint8_t>(1u << ((bit - 1) % 8));
-            if (link.touchBit(direction) < 0)
-                return TMEX_BUS_ERROR;
-        }
-        if (bit <= 64) {
-            restart();
+        std::array<uint8_t, 8> discrepancies{};
+        if (link.searchPass(choose, rom, discrepancies) < 0)
+            return TMEX_BUS_ERROR;
+        if (romBit(rom, 0) && romBit(discrepancies, 0) && !romBit(choose, 0)) {
+            restart(); // nobody answered the first bit
             return 0;
         }
         if (onewire::crc8(rom.data(), 8) != 0)
-            continue; // a garbled bit: search the same branch again
+            continue; // a garbled bit, or a device gone in the middle: search the same branch again
+        int lastZero = 0;
+        int lastFamilyZero = s.lastFamilyDiscrepancy;
+        for (int bit = 1; bit <= 64; ++bit) {
+            if (romBit(discrepancies, bit - 1) && !romBit(rom, bit - 1)) {
+                lastZero = bit;
+                if (bit < 9)
+                    lastFamilyZero = bit;
+            }
+        }
         s.lastDiscrepancy = static_cast<uint8_t>(lastZero);
         s.lastFamilyDiscrepancy = static_cast<uint8_t>(lastFamilyZero);
         s.lastDevice = lastZero == 0;
@@ -223,11 +171,10 @@ int16_t matchAccess(Link &link, const std::array<uint8_t, 8> &rom)
         return TMEX_BUS_ERROR;
     if (presence == 0)
         return 0;
-    if (touch(link, 0x55) < 0)
+    uint8_t block[9] = {0x55};
+    std::memcpy(block + 1, rom.data(), 8);
+    if (link.touchBlock(block, 9) < 0)
         return TMEX_BUS_ERROR;
-    for (uint8_t b : rom)
-        if (touch(link, b) < 0)
-            return TMEX_BUS_ERROR;
     return 1;
 }
 
@@ -240,32 +187,17 @@ int16_t strongAccess(Link &link, const std::array<uint8_t, 8> &rom)
         return TMEX_BUS_ERROR;
     if (presence == 0)
         return 0;
-    if (touch(link, 0xF0) < 0)
+    std::array<uint8_t, 8> found{};
+    std::array<uint8_t, 8> discrepancies{};
+    if (link.searchPass(rom, found, discrepancies) < 0)
         return TMEX_BUS_ERROR;
-    for (int bit = 0; bit < 64; ++bit) {
-        const int a = link.touchBit(1);
-        const int b = link.touchBit(1);
-        if (a < 0 || b < 0)
-            return TMEX_BUS_ERROR;
-        const int want = romBit(rom, bit);
-        if ((a && b) || (a != b && a != want))
-            return 0;
-        if (link.touchBit(want) < 0)
-            return TMEX_BUS_ERROR;
-    }
-    return 1;
+    return found == rom ? 1 : 0;
 }
 
 // Bytes in, bytes out; false when the link failed.
 bool exchange(Link &link, uint8_t *bytes, int count)
 {
-    for (int i = 0; i < count; ++i) {
-        const int r = link.touchByte(bytes[i]);
-        if (r < 0)
-            return false;
-        bytes[i] = static_cast<uint8_t>(r);
-    }
-    return true;
+    return link.touchBlock(bytes, count) >= 0;
 }
 
 bool crc16Good(const uint8_t *bytes, int count, uint16_t seed = 0)
@@ -464,10 +396,10 @@ int16_t onLink(int32_t session, Op op)
 {
     Driver &d = driver();
     std::lock_guard lock(d.mutex);
-    Link *link = linkOf(d, session);
-    if (!link)
+    Adapter *adapter = adapterOf(d, session);
+    if (!adapter)
         return TMEX_INVALID_SESSION;
-    return op(*link);
+    return op(*adapter);
 }
 
 // Runs an operation on the current device of the state buffer.
@@ -513,36 +445,21 @@ int32_t TMExtendedStartSession(int16_t portNum, int16_t portType, void *)
         const portsettings::DriverConfig config = portsettings::DriverConfig::load();
         if (!config.isPortTypeInstalled(portType))
             return TMEX_NO_PORT_TYPE;
-        const QString folder = config.networkFolder(portType, portNum);
-        if (folder.isEmpty())
+        const QString path = config.networkFolder(portType, portNum);
+        if (path.isEmpty())
             return TMEX_NO_PORT_NUMBER;
-        const QFileInfo info(folder);
-        if (!info.isDir())
-            return TMEX_PORT_UNAVAILABLE;
-        const QString canonical = info.canonicalFilePath();
 
         Driver &d = driver();
         std::lock_guard lock(d.mutex);
-        const QByteArray lockPath = QFile::encodeName(SimulatedNetwork::lockFilePath(canonical));
-        PortLock portLock(::open(lockPath.constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0666));
-        if (portLock.fd() < 0)
-            portLock = PortLock(::open(lockPath.constData(), O_RDONLY | O_CLOEXEC));
-        if (portLock.fd() < 0)
-            return TMEX_PORT_UNAVAILABLE;
-        if (::flock(portLock.fd(), LOCK_EX | LOCK_NB) != 0)
-            return 0; // another session holds the port
-        // From here every way out but a new session closes the lock.
-        std::shared_ptr<SimulatedNetwork> &network = d.networks[canonical];
-        if (!network)
-            network = std::make_shared<SimulatedNetwork>(canonical);
-        int32_t failure = 0;
-        if (network->takeSessionStartFailure(&failure))
-            return failure;
+        onewire::PortOpening opening = onewire::openPort(path);
+        if (opening.result != 1 || !opening.adapter)
+            return opening.result == 1 ? int32_t(TMEX_PORT_UNAVAILABLE) : opening.result;
+        // From here every way out but a new session lets the port go.
         const auto advance = [&d] { d.nextHandle = d.nextHandle == INT32_MAX ? 1 : d.nextHandle + 1; };
         while (d.sessions.count(d.nextHandle) != 0) // after a wrap-around
             advance();
         const int32_t handle = d.nextHandle;
-        d.sessions.emplace(handle, Session{std::move(portLock), network});
+        d.sessions.emplace(handle, Session{std::move(opening.adapter)});
         advance();
         return handle;
     });
@@ -556,11 +473,11 @@ int16_t TMEndSession(int32_t session)
         const auto it = d.sessions.find(session);
         if (it == d.sessions.end())
             return TMEX_INVALID_SESSION;
-        // The session goes whatever happens; its lock is let go once
+        // The session goes whatever happens; its port is let go once
         // programming under way has completed.
         Session ended = std::move(it->second);
         d.sessions.erase(it);
-        ended.network->settle();
+        ended.adapter->endSession();
         return 1;
     });
 }
@@ -568,15 +485,7 @@ int16_t TMEndSession(int32_t session)
 int16_t TMSetup(int32_t session)
 {
     return guarded<int16_t>([&]() -> int16_t {
-        Driver &d = driver();
-        std::lock_guard lock(d.mutex);
-        const auto it = d.sessions.find(session);
-        if (it == d.sessions.end())
-            return TMEX_INVALID_SESSION;
-        int16_t scripted = 0;
-        if (it->second.network->takeSetupResult(&scripted))
-            return scripted;
-        return QFileInfo(it->second.network->folder()).isDir() ? 1 : 0;
+        return onLink(session, [](Adapter &adapter) { return static_cast<int16_t>(adapter.setup()); });
     });
 }
 
@@ -654,11 +563,14 @@ int16_t TMBlockStream(int32_t session, uint8_t *buffer, int16_t count)
         return onLink(session, [&](Link &link) -> int16_t {
             if (count < 0 || (count > 0 && !buffer))
                 return TMEX_BAD_ARGUMENT;
-            for (int16_t i = 0; i < count; ++i) {
-                const int r = link.touchByte(buffer[i]);
-                if (r < 0)
-                    return i;
-                buffer[i] = static_cast<uint8_t>(r);
+            uint8_t *at = buffer;
+            for (int16_t left = count; left > 0;) {
+                // In parts, so that a failure tells roughly how far it came.
+                const int16_t part = qMin<int16_t>(left, 64);
+                if (link.touchBlock(at, part) < 0)
+                    return static_cast<int16_t>(at - buffer);
+                at += part;
+                left = static_cast<int16_t>(left - part);
             }
             return count;
         });

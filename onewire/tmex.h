@@ -42,27 +42,34 @@ enum {
     TMEX_NOT_SUPPORTED = -12,        // the current device has no such memory or command
     TMEX_PROGRAM_FAILED = -13,       // a programmed byte did not read back as asked
     TMEX_NO_CURRENT_DEVICE = -14,    // the state buffer names no device yet
-    TMEX_BUS_ERROR = -15,            // the link failed
+    TMEX_BUS_ERROR = -15,            // the link failed: the adapter gave no answer or a wrong one, is gone, or
+                                     // found the bus shorted
     TMEX_INVALID_SESSION = -200,     // the handle is not an open session
     TMEX_NO_PORT_TYPE = -201,        // the port type is not installed
     TMEX_NO_PORT_NUMBER = -202,      // the port type has no such port number
-    TMEX_PORT_UNAVAILABLE = -203,    // the port's network folder is missing or cannot be locked
+    TMEX_PORT_UNAVAILABLE = -203,    // the port's network folder or serial device is missing, cannot be opened
+                                     // or locked, or is no terminal
 };
 
 // Opens a session on a port. Above 0: the handle. 0: the port is in use by
 // another session (in this or another process). Below 0: an error code above.
-// options is reserved: pass a null pointer.
+// options is reserved: pass a null pointer. A port leads to a simulated
+// network's folder or to a serial device with a DS2480B adapter (see
+// onewire/README.md); a serial adapter is detected at the session's first
+// operation.
 ONEWIRE_EXPORT int32_t TMExtendedStartSession(int16_t portNum, int16_t portType, void *options);
 
 // Ends a session: programming under way on the bus completes and the port is
 // free again. 1 ended, TMEX_INVALID_SESSION.
 ONEWIRE_EXPORT int16_t TMEndSession(int32_t session);
 
-// Prepares the adapter: 1 ready (2 ready but the bus was shorted, 0 the
-// adapter failed: only a scripted fault of the simulated network gives these).
+// Prepares the adapter (a serial one is detected and configured anew): 1
+// ready, 2 ready but the bus is shorted, 0 the adapter did not answer as it
+// should (on a simulated network: a scripted fault).
 ONEWIRE_EXPORT int16_t TMSetup(int32_t session);
 
-// Reset pulse: 1 a device answered with a presence pulse, 0 none did.
+// Reset pulse: 1 a device answered with a presence pulse, 0 none did,
+// TMEX_BUS_ERROR the adapter failed or the bus is shorted.
 ONEWIRE_EXPORT int16_t TMTouchReset(int32_t session);
 
 // Device search (the standard 1-Wire ROM search, Maxim AN187). TMFirst starts

@@ -13,6 +13,8 @@
 
 #include <cstdio>
 
+#include <sys/stat.h>
+
 namespace {
 
 const char kUsage[] =
@@ -30,12 +32,13 @@ const char kUsage[] =
     "      number up to 7, the record count) and N fuelling records after it.\n"
     "  onewire-key print <key-file> [--pages FIRST-LAST]\n"
     "      Prints the key's memory as key dump lines.\n"
-    "  onewire-key setup-port <network-folder> [--config PATH] [--type N] [--port N]\n"
-    "      [--description TEXT] [--default-port N] [--no-adapter-chip]\n"
+    "  onewire-key setup-port <network-folder>|<serial-device> [--config PATH] [--type N]\n"
+    "      [--port N] [--description TEXT] [--default-port N] [--no-adapter-chip]\n"
     "      Makes port N (default 1) of port type N (default 1) lead to the folder in\n"
     "      the 1-Wire driver's configuration (default: $KOLMIRA_ONEWIRE_CONFIG, else\n"
     "      /etc/kolmira/onewire.conf), creates the folder and lays the adapter's\n"
-    "      identity chip there.\n";
+    "      identity chip there. A serial device (/dev/ttyUSB0, /dev/ttyS0) makes the\n"
+    "      port lead to the DS2480B adapter on it instead.\n";
 
 int fail(const QString &message)
 {
@@ -211,13 +214,16 @@ int setupPort(const QStringList &args)
     if (!ok || port < 0 || port > 32767)
         return fail(QStringLiteral("--port takes a port number from 0 to 32767"));
     const QString folder = QDir(a.positional.at(0)).absolutePath();
-    if (!QDir().mkpath(folder))
+    struct stat st{};
+    const bool serial = ::stat(QFile::encodeName(folder).constData(), &st) == 0 && S_ISCHR(st.st_mode);
+    if (!serial && !QDir().mkpath(folder))
         return fail(QStringLiteral("cannot create %1").arg(folder));
     const QString configPath = a.options.value(QStringLiteral("config"), portsettings::DriverConfig::path());
     portsettings::DriverConfig config = portsettings::DriverConfig::load(configPath);
     const QString description =
         a.options.value(QStringLiteral("description"),
-                        QStringLiteral("COM DS9097U 4.00 05.03.2004 Simulated 1-Wire network"));
+                        serial ? QStringLiteral("COM DS9097U 4.00 05.03.2004 DS2480B serial adapter")
+                               : QStringLiteral("COM DS9097U 4.00 05.03.2004 Simulated 1-Wire network"));
     if (description.trimmed().isEmpty())
         return fail(QStringLiteral("the description must not be empty"));
     config.setPortType(type, description);
@@ -228,7 +234,7 @@ int setupPort(const QStringList &args)
         config.setDriverValue(QStringLiteral("DefaultPortNum"), QString::number(port));
     if (!config.save(configPath))
         return fail(QStringLiteral("cannot write %1").arg(configPath));
-    if (!a.options.contains(QStringLiteral("no-adapter-chip"))
+    if (!serial && !a.options.contains(QStringLiteral("no-adapter-chip"))
         && QDir(folder).entryList({QStringLiteral("81-*.key")}, QDir::Files).isEmpty()) {
         const quint64 serial = 0x0000'0A00'0000ull | (qHash(folder) & 0xFF'FFFFull);
         const std::optional<onewire::DeviceImage> chip = onewire::DeviceImage::blank(onewire::RomId::make(0x81, serial));

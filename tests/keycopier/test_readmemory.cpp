@@ -283,7 +283,8 @@ private slots:
     }
 
     // A RAM key with write-cycle counters: pages by the extended read, the
-    // counter and the bytes after it in the caption.
+    // counter and the bytes after it (a DS1963L's tamper-detect bits,
+    // 55555555h as they leave the factory) in the caption.
     void counterKey()
     {
         ReadingFixture f;
@@ -295,9 +296,9 @@ private slots:
         f.startReading(rom, kMemoryRamCounters, 16);
         QCOMPARE(f.readToEnd(), int16_t(4));
         QCOMPARE(f.core.Pages.count(), 14);
-        QCOMPARE(f.core.Pages[0].PageCaption, QStringLiteral("Page  0   Counter:FFFFFFFF   Tamper:00000000"));
-        QCOMPARE(f.core.Pages[12].PageCaption, QStringLiteral("Page 12   Counter:45230100   Tamper:00000000"));
-        QCOMPARE(f.core.Pages[13].PageCaption, QStringLiteral("Page 13   Counter:07000000   Tamper:00000000"));
+        QCOMPARE(f.core.Pages[0].PageCaption, QStringLiteral("Page  0   Counter:FFFFFFFF   Tamper:55555555"));
+        QCOMPARE(f.core.Pages[12].PageCaption, QStringLiteral("Page 12   Counter:45230100   Tamper:55555555"));
+        QCOMPARE(f.core.Pages[13].PageCaption, QStringLiteral("Page 13   Counter:07000000   Tamper:55555555"));
         for (int p = 0; p < 14; ++p) {
             QCOMPARE(f.core.Pages[p].ByteCount, int16_t(32));
             QCOMPARE(f.core.Pages[p].NextPageNum, int16_t(p + 1));

@@ -3,6 +3,12 @@
 // A simulated 1-Wire port for the tests: a private driver configuration with
 // port type 1, port 1 leading to a network folder, and helpers that lay,
 // read and remove emulated key files there.
+//
+// The driver's own tests (built with KOLMIRA_ONEWIRE_EMULATOR) run over
+// either link: port 1 leads to the folder itself (the direct link), or, with
+// KOLMIRA_ONEWIRE_TEST_LINK=serial in the environment, to a DS2480B adapter
+// emulated on a pseudo-terminal in front of the same folder (the serial
+// link).
 
 #include "deviceimage.h"
 #include "driverconfig.h"
@@ -17,6 +23,12 @@
 #include <QtTest>
 
 #include <functional>
+#include <memory>
+
+#ifdef KOLMIRA_ONEWIRE_EMULATOR
+#include "ds2480bemulator.h"
+#include "simnetwork.h"
+#endif
 
 class SimPort
 {
@@ -24,17 +36,57 @@ public:
     static constexpr int16_t kType = 1;
     static constexpr int16_t kPort = 1;
 
-    SimPort()
+    enum class Link { Direct, Serial };
+
+    static Link linkFromEnvironment()
+    {
+        return qgetenv("KOLMIRA_ONEWIRE_TEST_LINK") == "serial" ? Link::Serial : Link::Direct;
+    }
+
+    explicit SimPort(Link link = linkFromEnvironment())
     {
         network = dir.filePath(QStringLiteral("net"));
         QDir().mkpath(network);
         config = dir.filePath(QStringLiteral("onewire.conf"));
+        QString port = network;
+#ifdef KOLMIRA_ONEWIRE_EMULATOR
+        if (link == Link::Serial) {
+            emulator = std::make_unique<onewire::sim::Ds2480bEmulator>(network);
+            QString why;
+            if (!emulator->start(&why))
+                qFatal("no emulated DS2480B: %s", qPrintable(why));
+            port = emulator->devicePath();
+        }
+#else
+        if (link == Link::Serial)
+            qFatal("this test is built without the DS2480B emulator");
+#endif
         portsettings::DriverConfig c;
         c.setDriverValue(QStringLiteral("DefaultPortNum"), QStringLiteral("1"));
         c.setPortType(kType, QStringLiteral("COM DS9097U 4.00 05.03.2004 Simulated 1-Wire network"));
-        c.setNetworkFolder(kType, kPort, network);
+        c.setNetworkFolder(kType, kPort, port);
         c.save(config);
         qputenv("KOLMIRA_ONEWIRE_CONFIG", config.toLocal8Bit());
+    }
+
+    bool serial() const
+    {
+#ifdef KOLMIRA_ONEWIRE_EMULATOR
+        return emulator != nullptr;
+#else
+        return false;
+#endif
+    }
+
+    // The bus idle and powered for a while, as after a session on the direct
+    // link: programming under way completes and the devices' state is in
+    // their files.
+    void settle() const
+    {
+#ifdef KOLMIRA_ONEWIRE_EMULATOR
+        if (emulator)
+            emulator->settle();
+#endif
     }
 
     onewire::RomId lay(uint8_t family, uint64_t serial,
@@ -56,6 +108,7 @@ public:
 
     onewire::DeviceImage image(const onewire::RomId &rom) const
     {
+        settle();
         QString why;
         std::optional<onewire::DeviceImage> image = onewire::DeviceImage::load(path(rom), &why);
         if (!image)
@@ -69,7 +122,17 @@ public:
     QTemporaryDir dir;
     QString network;
     QString config;
+#ifdef KOLMIRA_ONEWIRE_EMULATOR
+    std::unique_ptr<onewire::sim::Ds2480bEmulator> emulator;
+#endif
 };
+
+// Skips a test of what only the simulated network's own adapter does.
+#define SKIP_ON_SERIAL(port) \
+    do { \
+        if ((port).serial()) \
+            QSKIP("the simulated network's own adapter only"); \
+    } while (false)
 
 // A driver session on the test port, ended when it goes out of scope.
 struct Session

@@ -1,7 +1,9 @@
 // The emulated devices' memory function commands as their datasheets give
-// them, driven bit by bit through the simulated network's link.
+// them, driven bit by bit through the simulated network's link (or, over the
+// serial link, through the DS2480B emulated in front of it).
 
 #include "crc.h"
+#include "ds2480b.h"
 #include "simnetwork.h"
 #include "simport.h"
 
@@ -14,11 +16,46 @@ using onewire::sim::SimulatedNetwork;
 
 namespace {
 
+// The link the tests drive: the simulated network itself, or a DS2480B
+// link to the emulator in front of it.
+class TestLink
+{
+public:
+    explicit TestLink(const SimPort &port)
+    {
+        if (port.serial()) {
+            emulator = port.emulator.get();
+            onewire::PortOpening opening = onewire::Ds2480bLink::open(emulator->devicePath());
+            if (opening.result != 1)
+                qFatal("cannot open the emulated adapter: %d", opening.result);
+            serial = std::move(opening.adapter);
+            link = serial.get();
+        } else {
+            direct = std::make_unique<SimulatedNetwork>(port.network);
+            link = direct.get();
+        }
+    }
+
+    int reset() { return link->reset(); }
+    int touchBit(int bit) { return link->touchBit(bit); }
+    int touchByte(int byte) { return link->touchByte(byte); }
+    int strongPullup(int ms) { return link->strongPullup(ms); }
+    int programPulse() { return link->programPulse(); }
+    void settle() { direct ? direct->settle() : emulator->settle(); }
+    QList<RomId> devicesOnBus() { return direct ? direct->devicesOnBus() : emulator->devicesOnBus(); }
+
+private:
+    std::unique_ptr<SimulatedNetwork> direct;
+    std::unique_ptr<onewire::Adapter> serial;
+    onewire::sim::Ds2480bEmulator *emulator = nullptr;
+    onewire::Link *link = nullptr;
+};
+
 // The master's side of the bus for these tests.
 class Bus
 {
 public:
-    explicit Bus(const QString &folder) : net(folder) {}
+    explicit Bus(const SimPort &port) : net(port) {}
 
     // Reset and Match ROM.
     bool select(const RomId &rom)
@@ -39,7 +76,7 @@ public:
     }
     QByteArray read(int n) { return io(ones(n)); }
 
-    SimulatedNetwork net;
+    TestLink net;
 };
 
 QByteArray bytes(std::initializer_list<int> values)
@@ -92,7 +129,7 @@ private slots:
         QFETCH(int, memory);
         SimPort port;
         const RomId key = port.lay(static_cast<uint8_t>(family), 0x1234);
-        Bus bus(port.network);
+        Bus bus(port);
         const QByteArray two = bytes({0x5A, 0xC3});
 
         // The datasheet's example: two bytes to 0026h.
@@ -129,7 +166,7 @@ private slots:
         QFETCH(QByteArray, pattern);
         SimPort port;
         const RomId key = port.lay(0x0C, 7);
-        Bus bus(port.network);
+        Bus bus(port);
         QVERIFY(bus.select(key));
         bus.io(bytes({0x0F, 0x00, 0x01}) + ::pattern(32, 3));
         QVERIFY(bus.select(key));
@@ -142,7 +179,7 @@ private slots:
     {
         SimPort port;
         const RomId key = port.lay(0x0C, 8);
-        Bus bus(port.network);
+        Bus bus(port);
         // 33 bytes from offset 0: the last one overflows.
         QVERIFY(bus.select(key));
         bus.io(bytes({0x0F, 0x00, 0x00}) + pattern(33, 1));
@@ -171,19 +208,21 @@ private slots:
         QTest::addColumn<int>("family");
         QTest::addColumn<int>("copyCommand");
         QTest::addColumn<int>("countedPage");
-        QTest::newRow("DS1963L copies with 55h") << 0x1A << 0x55 << 15;
-        QTest::newRow("DS2423 copies with 5Ah") << 0x1D << 0x5A << 12;
+        QTest::addColumn<int>("afterCounter");
+        QTest::newRow("DS1963L copies with 55h") << 0x1A << 0x55 << 15 << 0x55; // tamper-detect bits
+        QTest::newRow("DS2423 copies with 5Ah") << 0x1D << 0x5A << 12 << 0x00;
     }
     void counterRamCopiesAndCounts()
     {
         QFETCH(int, family);
         QFETCH(int, copyCommand);
         QFETCH(int, countedPage);
+        QFETCH(int, afterCounter);
         SimPort port;
         const RomId key = port.lay(static_cast<uint8_t>(family), 0x77, [](onewire::DeviceImage &i) {
             i.counters = {5, 6, 7, 8};
         });
-        Bus bus(port.network);
+        Bus bus(port);
         const uint16_t address = static_cast<uint16_t>(countedPage * 32);
         const QByteArray data = pattern(32, 9);
         const QByteArray header = bytes({0x0F, address & 0xFF, address >> 8});
@@ -214,22 +253,70 @@ private slots:
         QCOMPARE(after.counters[countedPage - 12], uint32_t(5 + (countedPage - 12)) + 1);
 
         // Read Memory + Counter: data to the end of the page, the counter,
-        // 32 zero bits and the inverted CRC-16.
+        // 32 more bits (the DS1963L's tamper-detect bits, 55555555h; zeros
+        // on the DS2423) and the inverted CRC-16 over all of it.
         QVERIFY(bus.select(key));
         const QByteArray cmd = bytes({0xA5, address & 0xFF, address >> 8});
         const QByteArray answer = bus.io(cmd + ones(42)).mid(3);
         QCOMPARE(answer.left(32), data);
         const uint32_t count = after.counters[countedPage - 12];
         QCOMPARE(answer.mid(32, 4), bytes({int(count & 0xFF), int((count >> 8) & 0xFF), 0, 0}));
-        QCOMPARE(answer.mid(36, 4), QByteArray(4, '\0'));
+        QCOMPARE(answer.mid(36, 4), QByteArray(4, char(afterCounter)));
         QCOMPARE(crc16Of(cmd + answer), uint16_t(0xB001));
+    }
+
+    void counterRamReadMemoryLoadsTheTargetAddress_data()
+    {
+        QTest::addColumn<int>("family");
+        QTest::newRow("DS1963L") << 0x1A;
+        QTest::newRow("DS2423") << 0x1D;
+    }
+    void counterRamReadMemoryLoadsTheTargetAddress()
+    {
+        QFETCH(int, family);
+        SimPort port;
+        const RomId key = port.lay(static_cast<uint8_t>(family), 0x79);
+        Bus bus(port);
+        QVERIFY(bus.select(key));
+        bus.io(bytes({0x0F, 0x40, 0x00}) + pattern(32, 3) + ones(2));
+        QVERIFY(bus.select(key));
+        bus.io(bytes({0xF0, 0x25, 0x01}) + ones(2));
+        QVERIFY(bus.select(key));
+        QCOMPARE(bus.io(bytes({0xAA}) + ones(3)).mid(1), bytes({0x25, 0x01, 0x1F}));
+        // The copy's authorisation must now name that address.
+        QVERIFY(bus.select(key));
+        QCOMPARE(bus.io(bytes({0x55, 0x40, 0x00, 0x1F, 0xFF})).right(1), bytes({0xFF}));
+    }
+
+    // The DS1963L's 512 bytes take address bits T8:T0; the bits above them
+    // are not looked at.
+    void ds1963lMasksAddressBitsAboveItsMemory()
+    {
+        SimPort port;
+        const QByteArray content = pattern(512, 21);
+        const RomId key = port.lay(0x1A, 0x7A, [&](onewire::DeviceImage &i) { i.memory = content; });
+        Bus bus(port);
+        QVERIFY(bus.select(key));
+        QCOMPARE(bus.io(bytes({0xF0, 0x20, 0xFE}) + ones(32)).mid(3), content.mid(0x20, 32));
+        // Read Memory + Counter from 0E20h: page 1 with its CRC over the address as sent.
+        QVERIFY(bus.select(key));
+        const QByteArray cmd = bytes({0xA5, 0x20, 0x0E});
+        const QByteArray answer = bus.io(cmd + ones(42)).mid(3);
+        QCOMPARE(answer.left(32), content.mid(0x20, 32));
+        QCOMPARE(crc16Of(cmd + answer), uint16_t(0xB001));
+        // A copy to 0260h lands at 0060h.
+        QVERIFY(bus.select(key));
+        bus.io(bytes({0x0F, 0x60, 0x02}) + pattern(32, 5) + ones(2));
+        QVERIFY(bus.select(key));
+        QCOMPARE(bus.io(bytes({0x55, 0x60, 0x02, 0x1F, 0xFF})).right(1), bytes({0xAA}));
+        QCOMPARE(port.image(key).memory.mid(0x60, 32), pattern(32, 5));
     }
 
     void ds2423ExternalCountersDoNotCountWrites()
     {
         SimPort port;
         const RomId key = port.lay(0x1D, 0x78, [](onewire::DeviceImage &i) { i.counters = {0, 0, 1000, 2000}; });
-        Bus bus(port.network);
+        Bus bus(port);
         QVERIFY(bus.select(key));
         bus.io(bytes({0x0F, 0xC0, 0x01}) + pattern(32, 1) + ones(2));
         QVERIFY(bus.select(key));
@@ -247,7 +334,7 @@ private slots:
         SimPort port;
         const QByteArray content = pattern(128, 5);
         const RomId key = port.lay(0x09, 0x31, [&](onewire::DeviceImage &i) { i.memory = content; });
-        Bus bus(port.network);
+        Bus bus(port);
         QVERIFY(bus.select(key));
         const QByteArray answer = bus.io(bytes({0xF0, 0x10, 0x00}) + ones(1 + 112 + 1)).mid(3);
         QCOMPARE(uint8_t(answer.at(0)), crc8Of(bytes({0xF0, 0x10, 0x00})));
@@ -265,7 +352,7 @@ private slots:
     {
         SimPort port;
         const RomId key = port.lay(0x09, 0x32);
-        Bus bus(port.network);
+        Bus bus(port);
         QVERIFY(bus.select(key));
         const QByteArray head = bytes({0x0F, 0x05, 0x00, 0x3C});
         QCOMPARE(uint8_t(bus.io(head + ones(1)).at(4)), crc8Of(head));
@@ -293,7 +380,7 @@ private slots:
     {
         SimPort port;
         const RomId key = port.lay(0x09, 0x33);
-        Bus bus(port.network);
+        Bus bus(port);
         // Status byte 0 bit 1: page 1 write-protected.
         QVERIFY(bus.select(key));
         const QByteArray head = bytes({0x55, 0x00, 0x00, 0xFD});
@@ -324,7 +411,7 @@ private slots:
             i.memory = content;
             i.status[0x100 + 3] = static_cast<char>(~7); // page 3 redirected to page 7
         });
-        Bus bus(port.network);
+        Bus bus(port);
         QVERIFY(bus.select(key));
         const QByteArray cmd = bytes({0xA5, 0x60, 0x00});
         const QByteArray answer = bus.io(cmd + ones(3 + 34 + 3 + 34)).mid(3);
@@ -354,7 +441,7 @@ private slots:
     {
         SimPort port;
         const RomId key = port.lay(0x0F, 0x35);
-        Bus bus(port.network);
+        Bus bus(port);
         QVERIFY(bus.select(key));
         const QByteArray cmd = bytes({0xF0, 0xF0, 0x1F}); // last 16 bytes
         const QByteArray answer = bus.io(cmd + ones(16 + 2)).mid(3);
@@ -373,7 +460,7 @@ private slots:
     {
         SimPort port;
         const RomId key = port.lay(0x14, 0x36);
-        Bus bus(port.network);
+        Bus bus(port);
         const QByteArray data = pattern(32, 2);
         QVERIFY(bus.select(key));
         bus.io(bytes({0x0F, 0x00}) + data);
@@ -413,7 +500,7 @@ private slots:
         SimPort port;
         const QByteArray content = pattern(32, 40);
         const RomId key = port.lay(0x14, 0x37, [&](onewire::DeviceImage &i) { i.memory = content; });
-        Bus bus(port.network);
+        Bus bus(port);
         QVERIFY(bus.select(key));
         bus.io(bytes({0xF0}));
         QVERIFY(bus.select(key));
@@ -424,7 +511,7 @@ private slots:
     {
         SimPort port;
         const RomId key = port.lay(0x14, 0x38);
-        Bus bus(port.network);
+        Bus bus(port);
         const QByteArray reg = pattern(8, 90);
         QVERIFY(bus.select(key));
         QCOMPARE(bus.io(bytes({0x66, 0x00}) + ones(1)).right(1), bytes({0xFF}));
@@ -459,7 +546,7 @@ private slots:
     {
         SimPort port;
         const RomId key = port.lay(0x23, 0x39);
-        Bus bus(port.network);
+        Bus bus(port);
         const QByteArray data = pattern(32, 60);
         QVERIFY(bus.select(key));
         bus.io(bytes({0x0F, 0x40, 0x01}) + data);
@@ -479,7 +566,7 @@ private slots:
     {
         SimPort port;
         const RomId chip = port.layAdapterChip();
-        Bus bus(port.network);
+        Bus bus(port);
         QCOMPARE(bus.net.reset(), 1);
         QByteArray rom;
         for (uint8_t b : chip.bytes)
@@ -492,12 +579,38 @@ private slots:
         QCOMPARE(bus.read(4), ones(4));
     }
 
+    // The DS1990A answers Read ROM under its older code 0Fh too; other
+    // devices know only 33h.
+    void readRomCodes_data()
+    {
+        QTest::addColumn<int>("family");
+        QTest::addColumn<int>("command");
+        QTest::addColumn<bool>("answers");
+        QTest::newRow("DS1990A 33h") << 0x01 << 0x33 << true;
+        QTest::newRow("DS1990A 0Fh") << 0x01 << 0x0F << true;
+        QTest::newRow("DS1996 0Fh") << 0x0C << 0x0F << false;
+    }
+    void readRomCodes()
+    {
+        QFETCH(int, family);
+        QFETCH(int, command);
+        QFETCH(bool, answers);
+        SimPort port;
+        const RomId key = port.lay(static_cast<uint8_t>(family), 0x5EED);
+        Bus bus(port);
+        QCOMPARE(bus.net.reset(), 1);
+        QByteArray rom;
+        for (uint8_t b : key.bytes)
+            rom += static_cast<char>(b);
+        QCOMPARE(bus.io(bytes({command}) + ones(8)).mid(1), answers ? rom : ones(8));
+    }
+
     void wiredAndWhenTwoDevicesSend()
     {
         SimPort port;
         const RomId a = port.lay(0x0C, 0x0F0);
         const RomId b = port.lay(0x0C, 0x00F);
-        Bus bus(port.network);
+        Bus bus(port);
         QCOMPARE(bus.net.reset(), 1);
         const QByteArray both = bus.io(bytes({0x33}) + ones(8)).mid(1);
         for (int i = 0; i < 8; ++i)

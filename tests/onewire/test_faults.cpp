@@ -67,6 +67,10 @@ private slots:
     void flakyContactFlipsBitsUntilItSettles()
     {
         SimPort port;
+        const auto flipLimit = [&] {
+            port.settle();
+            return FaultFile::load(port.network).device(RomId::make(0x0C, 2)).flipLimit;
+        };
         const RomId key = port.lay(0x0C, 2, [](DeviceImage &i) { i.memory = pattern(8192); });
         FaultFile faults;
         DeviceFaults flaky;
@@ -77,7 +81,7 @@ private slots:
 
         const QByteArray first = rawRead(key, 0);
         QVERIFY(first != pattern(32));
-        QCOMPARE(FaultFile::load(port.network).device(key).flipLimit, 3); // 5 flips in 256 bits
+        QCOMPARE(flipLimit(), 3); // 5 flips in 256 bits
         const QByteArray second = rawRead(key, 0);
         QVERIFY(second != first);
         // Repeated reads ride it out: the page read gives the true data.
@@ -89,7 +93,7 @@ private slots:
         QCOMPARE(QByteArray(reinterpret_cast<char *>(page), 32), pattern(64).mid(32));
         TMEndSession(s.handle);
         s.handle = 0;
-        QCOMPARE(FaultFile::load(port.network).device(key).flipLimit, 0);
+        QCOMPARE(flipLimit(), 0);
         QCOMPARE(rawRead(key, 0), pattern(32));
     }
 
@@ -135,6 +139,7 @@ private slots:
             QCOMPARE(TMStrongAccess(s.handle, state.data()), int16_t(0));
             QCOMPARE(TMTouchReset(s.handle), int16_t(1)); // the adapter's chip still answers
         }
+        port.settle();
         DeviceFaults after = FaultFile::load(port.network).device(key);
         QVERIFY(after.noPresence);
         QCOMPARE(after.vanishAfterBytes, -1);
@@ -163,6 +168,7 @@ private slots:
     {
         QFETCH(int, result);
         SimPort port;
+        SKIP_ON_SERIAL(port);
         FaultFile faults;
         faults.network.failSessionStarts = 10;
         faults.network.sessionStartResult = result;
@@ -178,6 +184,7 @@ private slots:
     void setupGivesItsScriptedResults()
     {
         SimPort port;
+        SKIP_ON_SERIAL(port);
         FaultFile faults;
         faults.network.setupResults = {0, 1, 1, 0};
         QVERIFY(faults.save(port.network));
@@ -208,6 +215,7 @@ private slots:
             QCOMPARE(TMTouchReset(s.handle), int16_t(1));
             QVERIFY(t.elapsed() >= 181);
         }
+        port.settle();
         QCOMPARE(FaultFile::load(port.network).network.resetDelayCount, 0);
         QCOMPARE(TMTouchReset(s.handle), int16_t(1));
     }
@@ -227,7 +235,7 @@ private slots:
         QVERIFY(f.devices.isEmpty());
         Session s;
         QVERIFY(s.handle > 0);
-        QCOMPARE(TMSetup(s.handle), int16_t(2));
+        QCOMPARE(TMSetup(s.handle), int16_t(port.serial() ? 1 : 2)); // the script is the simulated adapter's
     }
 };
 

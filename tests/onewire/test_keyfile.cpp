@@ -6,6 +6,8 @@
 
 #include <QtTest>
 
+#include <sys/stat.h>
+
 using onewire::DeviceImage;
 using onewire::RomId;
 
@@ -154,6 +156,98 @@ private slots:
         uint8_t page[40];
         QCOMPARE(TMExtendedReadPage(s.handle, state.data(), 0, page, 0), int16_t(32));
         QCOMPARE(page[0], uint8_t('X'));
+    }
+
+    // What changed is written in place, line by line, the rest of the file
+    // left as it is; a file laid out otherwise is not touched.
+    void changesAreWrittenInPlace_data()
+    {
+        QTest::addColumn<int>("family");
+        QTest::newRow("DS1996") << 0x0C;
+        QTest::newRow("DS1963L") << 0x1A;
+        QTest::newRow("DS1971") << 0x14;
+    }
+    void changesAreWrittenInPlace()
+    {
+        QFETCH(int, family);
+        SimPort port;
+        const RomId rom = port.lay(static_cast<uint8_t>(family), 0x321, [](DeviceImage &i) {
+            for (int k = 0; k < i.memory.size(); ++k)
+                i.memory[k] = static_cast<char>(k * 3);
+        });
+        const DeviceImage previous = port.image(rom);
+        DeviceImage image = previous;
+        struct stat before{};
+        QCOMPARE(::stat(QFile::encodeName(port.path(rom)).constData(), &before), 0);
+        image.ta = 0x01E5;
+        image.es = 0xA4;
+        image.scratchpad[31] = 0x5A;
+        if (!image.regScratchpad.isEmpty())
+            image.regScratchpad[7] = 0x11;
+        image.memory[image.memory.size() - 1] = 0x42;
+        image.counters[1] = 9;
+        QVERIFY(image.saveChanges(port.path(rom), previous));
+        struct stat after{};
+        QCOMPARE(::stat(QFile::encodeName(port.path(rom)).constData(), &after), 0);
+        QCOMPARE(after.st_ino, before.st_ino);
+        const DeviceImage back = port.image(rom);
+        QCOMPARE(back.serialize(), image.serialize());
+        QCOMPARE(back.memory, image.memory);
+        QCOMPARE(back.scratchpad, image.scratchpad);
+        QCOMPARE(back.regScratchpad, image.regScratchpad);
+        if (family != 0x14) {
+            QCOMPARE(back.ta, uint16_t(0x01E5));
+            QCOMPARE(back.es, uint8_t(0xA4));
+        }
+
+        // Without the lines (a file written by hand), nothing is written.
+        QFile minimal(port.path(rom));
+        QVERIFY(minimal.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        minimal.write("KOLMIRA 1-WIRE DEVICE 1\nrom=" + rom.hex().toLatin1() + "\nend\n");
+        minimal.close();
+        QVERIFY(!image.saveChanges(port.path(rom), previous));
+        QVERIFY(port.image(rom).scratchpad != image.scratchpad);
+        // A value that would change its width is not written in place either.
+        if (family == 0x1A) {
+            QVERIFY(previous.save(port.path(rom)));
+            DeviceImage counted = previous;
+            counted.counters[0] = 1000;
+            QVERIFY(!counted.saveChanges(port.path(rom), previous));
+        }
+    }
+
+    // Reading pages moves a RAM key's target address: that is written at the
+    // end of the session, where another process's network finds it, and not
+    // at every reset of the session.
+    void volatileStateReachesTheFileAtTheEndOfTheSession()
+    {
+        SimPort port;
+        const RomId key = port.lay(0x0C, 0x322);
+        const QByteArray file = [&] {
+            QFile f(port.path(key));
+            f.open(QIODevice::ReadOnly);
+            return f.readAll();
+        }();
+        StateBuffer state;
+        {
+            Session s;
+            selectRom(s.handle, state, key);
+            uint8_t page[40];
+            QCOMPARE(TMExtendedReadPage(s.handle, state.data(), 7, page, 0), int16_t(32));
+            QCOMPARE(TMExtendedReadPage(s.handle, state.data(), 9, page, 0), int16_t(32));
+            if (!port.serial()) {
+                QFile f(port.path(key));
+                QVERIFY(f.open(QIODevice::ReadOnly));
+                QCOMPARE(f.readAll(), file);
+            }
+        }
+        QCOMPARE(port.image(key).ta, uint16_t(9 * 32));
+        onewire::sim::SimulatedNetwork other(port.network);
+        QCOMPARE(other.reset(), 1);
+        for (int b : {0xCC, 0xAA})
+            other.touchByte(b);
+        QCOMPARE(other.touchByte(0xFF), 9 * 32 & 0xFF);
+        QCOMPARE(other.touchByte(0xFF), (9 * 32) >> 8);
     }
 };
 

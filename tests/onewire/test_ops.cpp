@@ -88,7 +88,7 @@ private slots:
         readPage(2, small, &r, &extras);
         QCOMPARE(int(extras.at(0)), 3);
         readPage(13, counter, &r, &extras);
-        QCOMPARE(extras, QByteArray::fromHex("0403020100000000"));
+        QCOMPARE(extras, QByteArray::fromHex("0403020155555555")); // the counter, the tamper-detect bits
     }
 
     void extendedReadPageRefusals()

@@ -241,7 +241,9 @@ private slots:
     void anotherProcessHoldingThePortKeepsItBusy()
     {
         SimPort port;
-        const QString lock = onewire::sim::SimulatedNetwork::lockFilePath(QDir(port.network).canonicalPath());
+        // What a session holds: the network's lock file, or the serial device.
+        const QString lock = port.serial() ? port.emulator->devicePath()
+                                           : onewire::sim::SimulatedNetwork::lockFilePath(QDir(port.network).canonicalPath());
         QProcess holder;
         // One process that takes the lock and keeps it while it sleeps.
         holder.start(QStringLiteral("sh"), {QStringLiteral("-c"), QStringLiteral("exec 9>>\"$0\" && flock 9 && exec sleep 60"), lock});

@@ -249,6 +249,22 @@ private slots:
         QCOMPARE(TMNext(s.handle, state.data()), int16_t(0));
     }
 
+    // A serial device: the port leads to it, no folder is made and no chip laid.
+    void setupPortForASerialAdapter()
+    {
+        SimPort sim;
+        const QString config = sim.dir.filePath(QStringLiteral("serial.conf"));
+        QCOMPARE(key({QStringLiteral("setup-port"), QStringLiteral("/dev/null"), QStringLiteral("--config"), config,
+                      QStringLiteral("--port"), QStringLiteral("2")})
+                     .code,
+                 0);
+        const portsettings::DriverConfig c = portsettings::DriverConfig::load(config);
+        QCOMPARE(c.networkFolder(1, 2), QStringLiteral("/dev/null"));
+        QCOMPARE(c.portTypeDescription(1), QStringLiteral("COM DS9097U 4.00 05.03.2004 DS2480B serial adapter"));
+        qputenv("KOLMIRA_ONEWIRE_CONFIG", config.toLocal8Bit());
+        QCOMPARE(TMExtendedStartSession(2, 1, nullptr), int32_t(TMEX_PORT_UNAVAILABLE)); // no terminal
+    }
+
     void setupScriptLaysASampleDispenserKey()
     {
         SimPort sim;

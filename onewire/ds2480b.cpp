@@ -1,0 +1,467 @@
+#include "ds2480b.h"
+
+#include "portlock.h"
+#include "tmex.h"
+
+#include <QFile>
+#include <QLoggingCategory>
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <cstring>
+#include <thread>
+
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/file.h>
+#include <sys/ioctl.h>
+#include <termios.h>
+#include <time.h>
+#include <unistd.h>
+
+Q_LOGGING_CATEGORY(lcDs2480b, "kolmira.onewire.ds2480b")
+
+namespace onewire {
+
+namespace ds2480b {
+
+void packSearch(const uint8_t rom[8], uint8_t out[16])
+{
+    std::memset(out, 0, 16);
+    for (int n = 0; n < 64; ++n)
+        if ((rom[n / 8] >> (n % 8)) & 1)
+            out[n / 4] |= static_cast<uint8_t>(1u << (2 * (n % 4) + 1));
+}
+
+void unpackSearch(const uint8_t in[16], uint8_t rom[8], uint8_t discrepancies[8])
+{
+    std::memset(rom, 0, 8);
+    std::memset(discrepancies, 0, 8);
+    for (int n = 0; n < 64; ++n) {
+        const uint8_t b = in[n / 4];
+        if ((b >> (2 * (n % 4) + 1)) & 1)
+            rom[n / 8] |= static_cast<uint8_t>(1u << (n % 8));
+        if ((b >> (2 * (n % 4))) & 1)
+            discrepancies[n / 8] |= static_cast<uint8_t>(1u << (n % 8));
+    }
+}
+
+} // namespace ds2480b
+
+using namespace ds2480b;
+
+namespace {
+
+constexpr uint8_t kSpeed = kSpeedFlexible;
+// Flexible speed as Maxim's application note 192 recommends for long lines:
+// slew rate 1.37 V/us, write-1 low time 10 us, sample offset 8 us.
+constexpr uint8_t kSlewCode = 3;
+constexpr uint8_t kWrite1LowCode = 2;
+constexpr uint8_t kSampleOffsetCode = 5;
+// A byte's time on the line at 9600 bit/s, rounded up, in milliseconds.
+constexpr int kByteMs = 2;
+
+int64_t nowMs()
+{
+    timespec ts;
+    clock_gettime(CLOCK_MONOTONIC, &ts);
+    return int64_t(ts.tv_sec) * 1000 + ts.tv_nsec / 1000000;
+}
+
+void sleepMs(int ms)
+{
+    std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+}
+
+bool goneErrno(int e)
+{
+    return e == EIO || e == ENXIO || e == ENODEV || e == EBADF || e == EPIPE;
+}
+
+} // namespace
+
+PortOpening Ds2480bLink::open(const QString &path)
+{
+    const QByteArray name = QFile::encodeName(path);
+    PortLock fd(::open(name.constData(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC));
+    if (fd.fd() < 0) {
+        // TIOCEXCL held by another session gives EBUSY.
+        return PortOpening{errno == EBUSY ? 0 : int32_t(TMEX_PORT_UNAVAILABLE), nullptr};
+    }
+    if (!::isatty(fd.fd()))
+        return PortOpening{TMEX_PORT_UNAVAILABLE, nullptr};
+    if (::flock(fd.fd(), LOCK_EX | LOCK_NB) != 0)
+        return PortOpening{errno == EWOULDBLOCK ? 0 : int32_t(TMEX_PORT_UNAVAILABLE), nullptr};
+    // Others cannot open it now (root still can, and then meets the flock).
+    ::ioctl(fd.fd(), TIOCEXCL);
+
+    termios tio{};
+    if (::tcgetattr(fd.fd(), &tio) != 0)
+        return PortOpening{TMEX_PORT_UNAVAILABLE, nullptr};
+    ::cfmakeraw(&tio);
+    tio.c_cflag &= ~(CSIZE | PARENB | CSTOPB | CRTSCTS);
+    tio.c_cflag |= CS8 | CLOCAL | CREAD;
+    tio.c_iflag &= ~(IXON | IXOFF | IXANY);
+    tio.c_cc[VMIN] = 0;
+    tio.c_cc[VTIME] = 0;
+    ::cfsetispeed(&tio, B9600);
+    ::cfsetospeed(&tio, B9600);
+    if (::tcsetattr(fd.fd(), TCSANOW, &tio) != 0)
+        return PortOpening{TMEX_PORT_UNAVAILABLE, nullptr};
+    // DTR and RTS high: adapters of this kind draw their power from them.
+    int lines = TIOCM_DTR | TIOCM_RTS;
+    ::ioctl(fd.fd(), TIOCMBIS, &lines);
+    // What came in before is stale. What went out (the last session's way
+    // back to command mode) must reach the chip: output is never flushed.
+    ::tcflush(fd.fd(), TCIFLUSH);
+
+    return PortOpening{1, std::unique_ptr<Ds2480bLink>(new Ds2480bLink(fd.take(), path))};
+}
+
+Ds2480bLink::Ds2480bLink(int fd, const QString &path) : m_fd(fd), m_path(path) {}
+
+Ds2480bLink::~Ds2480bLink()
+{
+    if (m_fd >= 0)
+        ::close(m_fd);
+}
+
+QString Ds2480bLink::description() const
+{
+    return QStringLiteral("DS2480B on %1").arg(m_path);
+}
+
+void Ds2480bLink::failed(bool gone)
+{
+    m_ready = false;
+    if (gone && !m_gone) {
+        m_gone = true;
+        qCWarning(lcDs2480b) << "the adapter on" << m_path << "is gone";
+    }
+}
+
+bool Ds2480bLink::write(const uint8_t *bytes, int count, int timeoutMs)
+{
+    return transfer(const_cast<uint8_t *>(bytes), count, timeoutMs, true);
+}
+
+bool Ds2480bLink::read(uint8_t *bytes, int count, int timeoutMs)
+{
+    return transfer(bytes, count, timeoutMs, false);
+}
+
+bool Ds2480bLink::transfer(uint8_t *bytes, int count, int timeoutMs, bool out)
+{
+    const int64_t deadline = nowMs() + timeoutMs;
+    const short ready = out ? POLLOUT : POLLIN;
+    while (count > 0) {
+        const ssize_t n = out ? ::write(m_fd, bytes, static_cast<size_t>(count))
+                              : ::read(m_fd, bytes, static_cast<size_t>(count));
+        if (n > 0) {
+            bytes += n;
+            count -= static_cast<int>(n);
+            continue;
+        }
+        if (n < 0 && errno != EAGAIN && errno != EINTR) {
+            failed(goneErrno(errno));
+            return false;
+        }
+        const int64_t left = deadline - nowMs();
+        if (left <= 0) {
+            failed(false);
+            return false;
+        }
+        pollfd p{m_fd, ready, 0};
+        if (::poll(&p, 1, static_cast<int>(left)) > 0 && !(p.revents & ready)
+            && (p.revents & (POLLHUP | POLLERR | POLLNVAL))) {
+            failed(true);
+            return false;
+        }
+    }
+    return true;
+}
+
+void Ds2480bLink::drain(int ms)
+{
+    uint8_t junk[64];
+    for (;;) {
+        pollfd p{m_fd, POLLIN, 0};
+        if (::poll(&p, 1, ms) <= 0 || !(p.revents & POLLIN))
+            return;
+        if (::read(m_fd, junk, sizeof junk) <= 0)
+            return;
+    }
+}
+
+bool Ds2480bLink::detect()
+{
+    if (m_gone)
+        return false;
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        if (attempt > 0) {
+            // Out of data mode, should the chip have missed the break.
+            const uint8_t command = kCommandMode;
+            if (!write(&command, 1, kAnswerTimeoutMs) && m_gone)
+                return false;
+            drain(10 * attempt);
+        }
+        // A break resets the chip; the timing byte (a reset command at 9600
+        // bit/s) lets it measure the line's speed and is not answered.
+        ::ioctl(m_fd, TIOCSBRK);
+        sleepMs(2);
+        ::ioctl(m_fd, TIOCCBRK);
+        sleepMs(2);
+        ::tcflush(m_fd, TCIFLUSH);
+        const uint8_t timing = kCommand | kFunctionReset | kSpeedRegular;
+        if (!write(&timing, 1, kAnswerTimeoutMs)) {
+            if (m_gone)
+                return false;
+            continue;
+        }
+        // A chip that missed the break answers the timing byte as a reset.
+        drain(4);
+        m_mode = Mode::Command;
+        const uint8_t probe[] = {
+            configure(SlewRate, kSlewCode),
+            configure(Write1LowTime, kWrite1LowCode),
+            configure(SampleOffset, kSampleOffsetCode),
+            readParameter(BaudRate),
+            uint8_t(kCommand | kFunctionBit | kBitOne | kSpeedRegular),
+        };
+        uint8_t answer[5] = {};
+        if (!write(probe, 5, kAnswerTimeoutMs) || !read(answer, 5, kAnswerTimeoutMs + 5 * kByteMs)) {
+            if (m_gone)
+                return false;
+            continue;
+        }
+        const auto good = [&] {
+            return answer[0] == (probe[0] & 0xFE) && answer[1] == (probe[1] & 0xFE) && answer[2] == (probe[2] & 0xFE)
+                   && answer[3] == 0x00 /* 9600 bit/s */ && (answer[4] & 0xFC) == (probe[4] & 0xFC);
+        };
+        if (!good() && (answer[0] & 0xC0) == 0xC0) {
+            // The answer to the timing byte came after the wait for it.
+            std::memmove(answer, answer + 1, 4);
+            if (!read(answer + 4, 1, kAnswerTimeoutMs + kByteMs) && m_gone)
+                return false;
+        }
+        if (good()) {
+            m_ready = true;
+            return true;
+        }
+        qCDebug(lcDs2480b) << "unexpected answer to the detection on" << m_path
+                           << QByteArray(reinterpret_cast<char *>(answer), 5).toHex(' ');
+    }
+    qCWarning(lcDs2480b) << "no DS2480B answers on" << m_path;
+    m_ready = false;
+    return false;
+}
+
+bool Ds2480bLink::ready()
+{
+    if (m_gone)
+        return false;
+    return m_ready || detect();
+}
+
+void Ds2480bLink::toCommand(Packet &p)
+{
+    if (m_mode == Mode::Data) {
+        p.bytes.push_back(kCommandMode);
+        m_mode = Mode::Command;
+    }
+}
+
+void Ds2480bLink::toData(Packet &p)
+{
+    if (m_mode == Mode::Command) {
+        p.bytes.push_back(kDataMode);
+        m_mode = Mode::Data;
+    }
+}
+
+void Ds2480bLink::dataByte(Packet &p, uint8_t byte)
+{
+    toData(p);
+    p.bytes.push_back(byte);
+    if (byte == kCommandMode)
+        p.bytes.push_back(byte); // E3h in data mode is sent twice
+    ++p.answers;
+}
+
+bool Ds2480bLink::transact(const Packet &p, uint8_t *answers, int extraMs)
+{
+    const int lineMs = kByteMs * static_cast<int>(p.bytes.size() + p.answers);
+    if (!write(p.bytes.data(), static_cast<int>(p.bytes.size()), kAnswerTimeoutMs + lineMs))
+        return false;
+    return read(answers, p.answers, kAnswerTimeoutMs + lineMs + extraMs);
+}
+
+int Ds2480bLink::reset()
+{
+    if (!ready())
+        return Failed;
+    Packet p;
+    toCommand(p);
+    const uint8_t command = kCommand | kFunctionReset | kSpeed;
+    p.bytes.push_back(command);
+    p.answers = 1;
+    uint8_t answer = 0;
+    if (!transact(p, &answer, 5))
+        return Failed;
+    if ((answer & 0xC0) != 0xC0) { // the chip's id in bits 4-2 differs between its versions
+        failed(false);
+        return Failed;
+    }
+    m_programVoltage = answer & kProgramVoltage;
+    switch (answer & 0x03) {
+    case kResetShorted:
+        return Shorted;
+    case kResetPresence:
+    case kResetAlarmPresence:
+        return 1;
+    default:
+        return 0;
+    }
+}
+
+int Ds2480bLink::touchBit(int bit)
+{
+    if (!ready())
+        return Failed;
+    Packet p;
+    toCommand(p);
+    const uint8_t command = kCommand | kFunctionBit | (bit & 1 ? kBitOne : 0) | kSpeed;
+    p.bytes.push_back(command);
+    p.answers = 1;
+    uint8_t answer = 0;
+    if (!transact(p, &answer))
+        return Failed;
+    if ((answer & 0xE0) != 0x80) {
+        failed(false);
+        return Failed;
+    }
+    return answer & 1;
+}
+
+int Ds2480bLink::touchByte(int byte)
+{
+    uint8_t b = static_cast<uint8_t>(byte);
+    const int r = touchBlock(&b, 1);
+    return r < 0 ? r : b;
+}
+
+int Ds2480bLink::touchBlock(uint8_t *bytes, int count)
+{
+    while (count > 0) {
+        if (!ready())
+            return Failed;
+        const int part = std::min(count, 128);
+        Packet p;
+        for (int i = 0; i < part; ++i)
+            dataByte(p, bytes[i]);
+        if (!transact(p, bytes))
+            return Failed;
+        bytes += part;
+        count -= part;
+    }
+    return 0;
+}
+
+int Ds2480bLink::searchPass(const std::array<uint8_t, 8> &choose, std::array<uint8_t, 8> &rom,
+                            std::array<uint8_t, 8> &discrepancies)
+{
+    if (!ready())
+        return Failed;
+    Packet p;
+    dataByte(p, 0xF0);
+    toCommand(p);
+    p.bytes.push_back(kCommand | kFunctionSearch | kSearchOn | kSpeed);
+    uint8_t directions[16];
+    packSearch(choose.data(), directions);
+    for (uint8_t b : directions)
+        dataByte(p, b);
+    toCommand(p);
+    p.bytes.push_back(kCommand | kFunctionSearch | kSpeed);
+    uint8_t answers[17];
+    if (!transact(p, answers))
+        return Failed;
+    unpackSearch(answers + 1, rom.data(), discrepancies.data());
+    return 0;
+}
+
+int Ds2480bLink::strongPullup(int ms)
+{
+    if (ms <= 0)
+        return 1;
+    while (ms > 0) {
+        if (!ready())
+            return Failed;
+        int code = 0;
+        while (code < 5 && kPullupMs[code] < ms)
+            ++code;
+        Packet p;
+        toCommand(p);
+        const uint8_t duration = configure(StrongPullupTime, static_cast<uint8_t>(code));
+        const uint8_t pulse = kCommand | kFunctionPulse | kSpeedPulse;
+        p.bytes.push_back(duration);
+        p.bytes.push_back(pulse);
+        p.answers = 2; // the pulse's answer comes when it has ended
+        uint8_t answers[2] = {};
+        if (!transact(p, answers, kPullupMs[code]))
+            return Failed;
+        if (answers[0] != (duration & 0xFE) || (answers[1] & 0xFC) != (pulse & 0xFC)) {
+            failed(false);
+            return Failed;
+        }
+        ms -= kPullupMs[code];
+    }
+    return 1;
+}
+
+int Ds2480bLink::programPulse()
+{
+    if (!ready())
+        return Failed;
+    if (!m_programVoltage)
+        return 0;
+    Packet p;
+    toCommand(p);
+    const uint8_t duration = configure(ProgramPulseTime, 4); // 512 us
+    const uint8_t pulse = kCommand | kFunctionPulse | kBitOne | kSpeedPulse;
+    p.bytes.push_back(duration);
+    p.bytes.push_back(pulse);
+    p.answers = 2;
+    uint8_t answers[2] = {};
+    if (!transact(p, answers, 1))
+        return Failed;
+    if (answers[0] != (duration & 0xFE) || (answers[1] & 0xFC) != (pulse & 0xFC)) {
+        failed(false);
+        return Failed;
+    }
+    return 1;
+}
+
+int Ds2480bLink::setup()
+{
+    m_ready = false;
+    if (!detect())
+        return 0;
+    const int r = reset();
+    if (r == Shorted)
+        return 2;
+    return r < 0 ? 0 : 1;
+}
+
+void Ds2480bLink::endSession()
+{
+    // The chip is left in command mode for whoever opens the port next.
+    if (m_ready && !m_gone && m_mode == Mode::Data) {
+        const uint8_t command = kCommandMode;
+        write(&command, 1, kAnswerTimeoutMs);
+        m_mode = Mode::Command;
+    }
+    ::tcdrain(m_fd);
+}
+
+} // namespace onewire

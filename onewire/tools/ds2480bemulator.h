@@ -1,0 +1,64 @@
+#pragma once
+
+// A DS2480B serial 1-Wire line driver emulated on a pseudo-terminal, in front
+// of a simulated network: the driver's serial link talks to the terminal's
+// device as to an adapter on a serial port. For tests and benchmarks; not
+// part of the driver.
+
+#include "rom.h"
+
+#include <QList>
+#include <QString>
+
+#include <atomic>
+#include <functional>
+#include <memory>
+
+namespace onewire::sim {
+
+class Ds2480bEmulator
+{
+public:
+    // The network's folder as a simulated port has it (key files, faults.ini).
+    explicit Ds2480bEmulator(const QString &networkFolder);
+    ~Ds2480bEmulator();
+    Ds2480bEmulator(const Ds2480bEmulator &) = delete;
+    Ds2480bEmulator &operator=(const Ds2480bEmulator &) = delete;
+
+    // Opens the pseudo-terminal and starts answering on a thread of its own.
+    bool start(QString *error = nullptr);
+    // The terminal's device ("/dev/pts/N") that a port leads to.
+    QString devicePath() const;
+
+    // Runs on the emulator's thread once what the host sent so far is
+    // answered: the bus idle and powered (programming under way completes,
+    // the devices' state is written), the devices on the bus.
+    void settle();
+    QList<RomId> devicesOnBus();
+
+    // Faults of the adapter, for tests.
+    void setAnswerDelayMs(int ms) { m_delayMs = ms; }  // each answer comes this late
+    void setMute(bool mute) { m_mute = mute; }          // no answers at all
+    void setGarbage(bool garbage) { m_garbage = garbage; } // answers with their bits inverted
+    void setShorted(bool shorted) { m_shorted = shorted; } // resets find the bus shorted
+    void setProgramVoltage(bool on) { m_programVoltage = on; } // 12 V for EPROM available
+    // Closes the terminal, as when the adapter is unplugged.
+    void closeTerminal();
+    // The bytes received so far.
+    long long bytesReceived() const { return m_received; }
+
+private:
+    struct Impl;
+    void run();
+    void call(const std::function<void()> &work);
+
+    std::unique_ptr<Impl> d;
+    std::atomic<int> m_delayMs{0};
+    std::atomic<bool> m_mute{false};
+    std::atomic<bool> m_garbage{false};
+    std::atomic<bool> m_shorted{false};
+    std::atomic<bool> m_programVoltage{true};
+    std::atomic<long long> m_received{0};
+};
+
+} // namespace onewire::sim

@@ -1,0 +1,66 @@
+// onewire-ds2480b-emulator <network-folder> [--link PATH]
+//
+// A DS2480B serial adapter on a pseudo-terminal in front of a simulated
+// 1-Wire network, until it is stopped (SIGINT, SIGTERM). Prints the
+// terminal's device; with --link, a symbolic link PATH to it is made too (and
+// removed at the end), so that a port of the driver's configuration can name
+// a fixed path.
+
+#include "ds2480bemulator.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+#include <csignal>
+#include <cstdio>
+
+#include <unistd.h>
+
+namespace {
+
+volatile std::sig_atomic_t g_stop = 0;
+void onSignal(int) { g_stop = 1; }
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    QString folder;
+    QString link;
+    for (int i = 1; i < argc; ++i) {
+        const QString arg = QString::fromLocal8Bit(argv[i]);
+        if (arg == QLatin1String("--link") && i + 1 < argc)
+            link = QString::fromLocal8Bit(argv[++i]);
+        else if (folder.isEmpty() && !arg.startsWith(u'-'))
+            folder = arg;
+        else
+            folder.clear(), i = argc;
+    }
+    if (folder.isEmpty() || !QFileInfo(folder).isDir()) {
+        std::fprintf(stderr, "usage: onewire-ds2480b-emulator <network-folder> [--link PATH]\n");
+        return 2;
+    }
+    onewire::sim::Ds2480bEmulator emulator(QFileInfo(folder).absoluteFilePath());
+    QString why;
+    if (!emulator.start(&why)) {
+        std::fprintf(stderr, "onewire-ds2480b-emulator: %s\n", qPrintable(why));
+        return 1;
+    }
+    if (!link.isEmpty()) {
+        QFile::remove(link);
+        if (!QFile::link(emulator.devicePath(), link)) {
+            std::fprintf(stderr, "onewire-ds2480b-emulator: cannot make the link %s\n", qPrintable(link));
+            return 1;
+        }
+    }
+    std::printf("%s\n", qPrintable(emulator.devicePath()));
+    std::fflush(stdout);
+    std::signal(SIGINT, onSignal);
+    std::signal(SIGTERM, onSignal);
+    while (!g_stop)
+        ::pause();
+    if (!link.isEmpty())
+        QFile::remove(link);
+    return 0;
+}
