@@ -19,12 +19,13 @@ make_table() {
     echo "making $path ..." >&2
     rm -f "$path.tmp"
     scripts/create-db.sh "$path.tmp"
-    # Filling goes without a disk sync per page and with the plain indexes
+    # Filling goes without a disk sync per page and with the indexes
     # built once at the end; the benchmark itself only reads.
     gfix -write async -user SYSDBA "$path.tmp"
     local ix
     ix="IX_TANKOWANIA_DATAGODZ IX_TANKOWANIA_NRUZYTK IX_TANKOWANIA_PRZEBIEG IX_TANKOWANIA_NRREJ
-        IX_TANKOWANIA_OPERATOR IX_TANKOWANIA_OZNURZ IX_TANKOWANIA_NRURZ"
+        IX_TANKOWANIA_OPERATOR IX_TANKOWANIA_OZNURZ IX_TANKOWANIA_NRURZ IX_TANKOWANIA_NRUZYTK_PL
+        IX_TANKOWANIA_NRREJ_PL IX_TANKOWANIA_OPERATOR_PL IX_TANKOWANIA_OZNURZ_PL IX_TANKOWANIA_NRURZ_PL"
     isql-fb -q -b -u SYSDBA "$path.tmp" <<SQL
 $(for i in $ix; do echo "alter index $i inactive;"; done)
 commit;

@@ -19,6 +19,7 @@ private slots:
     void textColumnsFollowPolishAlphabet_data();
     void textColumnsFollowPolishAlphabet();
     void numbersAndDatesSortByValue();
+    void textOrderUsesAnIndex();
     void everyColumnSorts();
 
 private:
@@ -158,6 +159,20 @@ void TestSortOrder::numbersAndDatesSortByValue()
         for (int i = 0; i < 12; ++i)
             expected << QStringLiteral("K%1").arg(i);
         QCOMPARE(columnInOrder(QStringLiteral("OPERATOR")), expected);
+    }
+}
+
+void TestSortOrder::textOrderUsesAnIndex()
+{
+    // The server walks an index in the list's order and returns the first
+    // rows at once, without sorting the whole table first.
+    for (const QString &column : {QStringLiteral("NRUZYTK"), QStringLiteral("NRREJ"), QStringLiteral("OPERATOR"),
+                                  QStringLiteral("OZNURZ"), QStringLiteral("NRURZ")}) {
+        QString plan;
+        QVERIFY(m_db->runIsql(QStringLiteral("set planonly;\nselect * from tankowania where id > 0 %1;\n")
+                                  .arg(mainlist::orderLine(column)),
+                              &plan));
+        QVERIFY2(plan.contains(QStringLiteral("ORDER IX_TANKOWANIA_%1_PL").arg(column)), qPrintable(plan));
     }
 }
 
