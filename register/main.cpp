@@ -2,6 +2,7 @@
 
 #include "datamoduleservices.h"
 #include "mainwindow.h"
+#include "qttexts.h"
 #include "splash.h"
 #include "startup.h"
 #include "tdm.h"
@@ -12,6 +13,7 @@
 int main(int argc, char *argv[])
 {
     QApplication app(argc, argv);
+    installQtPolishTexts(app);
     quitOnTerminationSignal();
 
     // Made in this order and gone in the reverse one: the windows use DM.

@@ -15,5 +15,12 @@ case "$kind" in
                  -DKOLMIRA_FUZZ_SECONDS="${KOLMIRA_FUZZ_SECONDS:-30}") ;;
   *) echo "unknown build kind: $kind" >&2; exit 2 ;;
 esac
-cmake -S . -B "build/$kind" -G Ninja "${args[@]}" >/dev/null
+# CMake runs only for a new build folder or other options: after that the
+# build itself runs it again when a CMakeLists.txt (or a globbed folder)
+# changed.
+stamp="build/$kind/.configured-with"
+if [ ! -f "build/$kind/build.ninja" ] || [ "$(cat "$stamp" 2>/dev/null)" != "${args[*]}" ]; then
+  cmake -S . -B "build/$kind" -G Ninja "${args[@]}" >/dev/null
+  printf '%s' "${args[*]}" >"$stamp"
+fi
 cmake --build "build/$kind" -j "$jobs"

@@ -9,6 +9,8 @@ PACKAGES=(
   clang-14 libclang-rt-14-dev llvm-14
   # Qt 6
   qt6-base-dev qt6-base-dev-tools libqt6svg6 libqt6opengl6-dev
+  # Qt's own texts in Polish (standard buttons, file and print dialogs)
+  qt6-translations-l10n
   # X11 connection of the waiting window's animation thread
   libxcb1-dev
   # Firebird: client library and headers, embedded engine, isql, server
@@ -21,11 +23,15 @@ PACKAGES=(
   util-linux procps iproute2 netcat-openbsd
 )
 
+# One query of the package database for all of them (a package it does not
+# know is left out of its answer, and so counts as missing).
+declare -A installed=()
+while IFS=$'\t' read -r status name; do
+  if [ "$status" = "install ok installed" ]; then installed["$name"]=1; fi
+done < <(dpkg-query -W -f='${Status}\t${Package}\n' "${PACKAGES[@]}" 2>/dev/null || true)
 missing=()
 for p in "${PACKAGES[@]}"; do
-  if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed"; then
-    missing+=("$p")
-  fi
+  [ -n "${installed[$p]:-}" ] || missing+=("$p")
 done
 
 if [ "${#missing[@]}" -eq 0 ]; then

@@ -79,6 +79,11 @@ if ! has_secret_service; then
         gnome-keyring-daemon --foreground --unlock --components=secrets >/dev/null 2>&1 &
   keyring_pid=$!
   cleanups=('kill "$keyring_pid" 2>/dev/null' "${cleanups[@]}")
+  # A caller without a runtime folder (a login by su or ssh without a
+  # session) lends the program the private one: Qt warns without one.
+  if [ -z "${XDG_RUNTIME_DIR:-}" ]; then
+    export XDG_RUNTIME_DIR="$keyring_root/run"
+  fi
   for _ in $(seq 100); do
     has_secret_service && break
     sleep 0.1

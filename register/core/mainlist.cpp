@@ -6,6 +6,17 @@ namespace {
 
 constexpr int kOrderLine = 2;
 
+// The list's text columns: they sort by the Polish alphabet.
+bool isTextField(const QString &fieldName)
+{
+    static const char *const textFields[] = {"NRUZYTK", "NRREJ", "OPERATOR", "OZNURZ", "NRURZ", "RODZ_ZAPISU"};
+    for (const char *f : textFields) {
+        if (fieldName.compare(QLatin1String(f), Qt::CaseInsensitive) == 0)
+            return true;
+    }
+    return false;
+}
+
 std::optional<QDateTime> singleTimestamp(TDM &dm, const QString &sql)
 {
     fb::Query &q = dm.IBQuery;
@@ -78,12 +89,20 @@ QStringList distinctValues(TDM &dm, const QString &sql)
     return values;
 }
 
+QString orderLine(const QString &fieldName)
+{
+    QString line = QStringLiteral("order by ") + fieldName;
+    if (isTextField(fieldName))
+        line += QStringLiteral(" collate PXW_PLK");
+    return line;
+}
+
 int sortBy(TDM &dm, const QString &fieldName, qint64 currentId)
 {
     dm.restoreConnection();
     fb::Dataset &list = dm.dstTankowania;
     list.close();
-    list.setSelectLine(kOrderLine, QStringLiteral("order by ") + fieldName);
+    list.setSelectLine(kOrderLine, orderLine(fieldName));
     list.open();
     if (currentId != 0)
         list.locate(QStringLiteral("ID"), QVariant(qlonglong(currentId)));

@@ -37,6 +37,15 @@ QStringList distinctValues(TDM &dm, const QString &sql);
 
 // Sorts the list by the field: closes it, makes select line 2 "order by "
 // and the field's name (the where line stays with its values), opens it and
+// The order line of the list sorted by the field: "order by " and the field's
+// name; a text column's adds "collate PXW_PLK", the Polish alphabet of
+// Windows-1250 (Ą after A, Ł after L, Ż last; upper and lower case side by
+// side). The collation is the order's alone: the stored columns, their
+// unique key and every comparison stay exact.
+QString orderLine(const QString &fieldName);
+
+// Sorts the list by the field: closes it, makes select line 2 its order line
+// (the where line stays with its values), opens it and
 // makes the row with the ID current, or leaves the first row current when no
 // row has it (an ID of 0 is never looked for). Returns the current row, -1
 // when the list is empty. A connection the server dropped is restored first

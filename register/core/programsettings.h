@@ -14,6 +14,10 @@ namespace programsettings {
 // the dialog's password starts empty.
 inline constexpr char DefaultDatabasePasswordKey[] = "Database/DefaultPassword";
 
+// The folder of the last dump file chosen in the import's open dialog, where
+// the dialog starts next time (the user's home when unset or gone).
+inline constexpr char LastDumpFolderKey[] = "Import/LastDumpFolder";
+
 // The maker's web site, the target of the main window's link label.
 inline constexpr char SiteAddressKey[] = "Web/SiteAddress";
 

@@ -1,9 +1,12 @@
 #include "importcommand.h"
 
 #include "pralvex.h"
+#include "programsettings.h"
 #include "splash.h"
 
+#include <QDir>
 #include <QFileDialog>
+#include <QFileInfo>
 
 ImportCommand::ImportCommand(TDM &dm, QWidget *window, TfrmSplash *splash)
     : m_import(dm, state, *this), m_window(window), m_splash(splash)
@@ -54,9 +57,14 @@ std::optional<QString> ImportCommand::chooseDumpFile(QWidget *parent)
     // mode refuse one, so Qt's own dialog is used.
     dialog.setFileMode(QFileDialog::AnyFile);
     dialog.setOption(QFileDialog::DontUseNativeDialog);
+    const std::unique_ptr<QSettings> settings = programsettings::open();
+    const QString lastFolder = settings->value(QLatin1String(programsettings::LastDumpFolderKey)).toString();
+    dialog.setDirectory(!lastFolder.isEmpty() && QFileInfo(lastFolder).isDir() ? lastFolder : QDir::homePath());
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
         return std::nullopt;
-    return dialog.selectedFiles().constFirst();
+    const QString chosen = dialog.selectedFiles().constFirst();
+    settings->setValue(QLatin1String(programsettings::LastDumpFolderKey), QFileInfo(chosen).absolutePath());
+    return chosen;
 }
 
 void ImportCommand::plainMessage(const QString &text)

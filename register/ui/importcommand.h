@@ -44,7 +44,9 @@ public:
     void setFileChooser(FileChooser chooser) { m_chooseFile = std::move(chooser); }
     // The dialog the command uses unless told otherwise: dump files
     // ("Pliki TKF (*.tkf)"), and a typed name of a file that does not exist is
-    // accepted too (the import then reports that it cannot read it).
+    // accepted too (the import then reports that it cannot read it). It
+    // starts in the folder of the last file chosen in it (kept in the
+    // program's settings), else in the user's home.
     static std::optional<QString> chooseDumpFile(QWidget *parent);
 
     void plainMessage(const QString &text) override;

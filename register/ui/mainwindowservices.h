@@ -31,8 +31,8 @@ public:
     // The oldest and newest DATAGODZ of the whole table; none when it is empty.
     virtual std::optional<QDateTime> firstFuelling() = 0;
     virtual std::optional<QDateTime> lastFuelling() = 0;
-    // Sorts the list by the field (its order line becomes "order by " and the
-    // field's name; the filter stays), opens it again and makes the row with
+    // Sorts the list by the field (its order line becomes mainlist::orderLine
+    // of the field; the filter stays), opens it again and makes the row with
     // the ID current, or the first row when there is none. Returns the row
     // made current, -1 when the list is empty.
     virtual int sortBy(const QString &fieldName, qint64 currentId) = 0;

@@ -4,6 +4,7 @@
 #include "importcommand.h"
 #include "mainwindow.h"
 #include "pralvex.h"
+#include "programsettings.h"
 #include "splash.h"
 #include "storefixture.h"
 
@@ -103,6 +104,7 @@ private slots:
 
     void dialogAcceptsATypedMissingName();
     void dialogCancelled();
+    void dialogStartsInLastFolder();
     void command_data();
     void command();
     void mainWindowCommand();
@@ -113,12 +115,16 @@ private:
     std::unique_ptr<TfrmSplash> m_splash;
     std::unique_ptr<ImportCommand> m_command;
     QTemporaryDir m_files;
+    QTemporaryDir m_config;
 };
 
 void TestImportCommand::initTestCase()
 {
     QVERIFY2(embeddedEngineAvailable(), "run under scripts/with-test-services.sh (embedded Firebird engine)");
     QVERIFY(m_files.isValid());
+    // The settings of this test live in a folder of its own.
+    QVERIFY(m_config.isValid());
+    QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, m_config.path());
 }
 
 void TestImportCommand::init()
@@ -172,6 +178,46 @@ void TestImportCommand::dialogCancelled()
         dialog->reject();
     });
     QVERIFY(!ImportCommand::chooseDumpFile(m_window.get()).has_value());
+}
+
+void TestImportCommand::dialogStartsInLastFolder()
+{
+    // Opens the dialog once: returns the folder it started in, after typing
+    // the name given there (or cancelling when there is none).
+    const auto startFolder = [this](const QString &typed) {
+        QString folder;
+        QTimer::singleShot(0, [&] {
+            auto *dialog = qobject_cast<QFileDialog *>(QApplication::activeModalWidget());
+            QVERIFY(dialog);
+            folder = dialog->directory().absolutePath();
+            if (typed.isEmpty()) {
+                dialog->reject();
+                return;
+            }
+            auto *name = dialog->findChild<QLineEdit *>(QStringLiteral("fileNameEdit"));
+            QVERIFY(name);
+            name->setText(typed);
+            QTest::keyClick(name, Qt::Key_Return);
+        });
+        const std::optional<QString> chosen = ImportCommand::chooseDumpFile(m_window.get());
+        [&] { QCOMPARE(chosen.value_or(QString()), typed); }();
+        return folder;
+    };
+    const QDir files(m_files.path());
+    const QString first = files.filePath(QStringLiteral("klucze żółte"));
+    const QString second = files.filePath(QStringLiteral("drugi"));
+    QVERIFY(files.mkpath(first) && files.mkpath(second));
+    programsettings::open()->remove(QLatin1String(programsettings::LastDumpFolderKey));
+
+    QCOMPARE(startFolder(first + QStringLiteral("/a.tkf")), QDir::homePath());
+    QCOMPARE(startFolder(QString()), first);
+    // Cancelling keeps the folder of the last file chosen.
+    QCOMPARE(startFolder(second + QStringLiteral("/b.tkf")), first);
+    QCOMPARE(startFolder(QString()), second);
+    QCOMPARE(programsettings::open()->value(QLatin1String(programsettings::LastDumpFolderKey)).toString(), second);
+    // A folder that is gone: the home again.
+    QVERIFY(QDir(second).removeRecursively());
+    QCOMPARE(startFolder(QString()), QDir::homePath());
 }
 
 void TestImportCommand::command_data()

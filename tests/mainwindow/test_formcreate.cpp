@@ -159,7 +159,7 @@ private slots:
 
         w.GridTitleClick(1);
         QCOMPARE(w.GridTitles->sortMark(), 1);
-        QCOMPARE(c.dm.dstTankowania.selectSql().at(2), QStringLiteral("order by NRURZ"));
+        QCOMPARE(c.dm.dstTankowania.selectSql().at(2), QStringLiteral("order by NRURZ collate PXW_PLK"));
         QVERIFY(c.dm.dstTankowania.isOpen());
         QCOMPARE(w.Grid->model()->rowCount(), 0);
     }
@@ -197,7 +197,7 @@ private slots:
         w.GridTitleClick(5);
         QCOMPARE(w.currentId(), id);
         w.GridTitleClick(6); // NRREJ
-        QCOMPARE(list.selectSql().at(2), QStringLiteral("order by NRREJ"));
+        QCOMPARE(list.selectSql().at(2), QStringLiteral("order by NRREJ collate PXW_PLK"));
         QCOMPARE(w.currentId(), id);
         QCOMPARE(c.column(6).at(list.currentRow()), QStringLiteral("WA 12345"));
     }
