@@ -20,7 +20,6 @@ class QTextBrowser;
 class QTimer;
 class QToolBar;
 class TDM;
-class QWidget;
 class TankowaniaGridModel;
 class TfrmSplash;
 class TitleHeader;
@@ -112,7 +111,6 @@ public:
     // The HTML report of the list in a new file of the temporary folder,
     // opened by openReport, or else by the desktop's opener.
     void GenRaportHTML();
-    QString lastHtmlReport;
     std::function<void(const QString &path)> openReport;
 
     // Commands; those whose work is not built yet do nothing.

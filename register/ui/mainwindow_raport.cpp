@@ -57,7 +57,6 @@ void TfrmMain::GenRaportHTML()
         return;
     try {
         const htmlreport::Result result = htmlreport::generate(*m_dm, m_filtry, QDir::tempPath());
-        lastHtmlReport = result.path;
         if (openReport)
             openReport(result.path);
         else
