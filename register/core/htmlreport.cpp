@@ -45,14 +45,19 @@ void escapeInto(QString &out, QStringView text)
     }
 }
 
+// Whether the text holds a markup character or may hold an address.
 bool needsWork(const QString &text)
 {
+    bool colon = false;
     for (QChar c : text) {
         const char16_t u = c.unicode();
-        if (u == '<' || u == '>' || u == '&' || u == '"' || u == '\'' || u == ':')
+        if (u == '<' || u == '>' || u == '&' || u == '"' || u == '\'')
             return true;
+        colon = colon || u == ':';
     }
-    return false;
+    return colon
+        && (text.contains(QLatin1String("://")) || text.contains(QLatin1String("news:"), Qt::CaseInsensitive)
+            || text.contains(QLatin1String("mailto:"), Qt::CaseInsensitive));
 }
 
 } // namespace

@@ -35,6 +35,29 @@ private slots:
         useReportsEnvironment();
     }
 
+    void escape_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("html");
+        QTest::newRow("plain") << "Żółkiewski" << "Żółkiewski";
+        QTest::newRow("time") << "2007-06-14 14:47" << "2007-06-14 14:47";
+        QTest::newRow("markup") << "<b>\"A\" & 'B'</b>" << "&lt;b&gt;&quot;A&quot; &amp; &#39;B&#39;&lt;/b&gt;";
+        QTest::newRow("web address amid text")
+            << "see http://x.pl/?a=1&b=2 now"
+            << "see <a href=\"http://x.pl/?a=1&amp;b=2\">http://x.pl/?a=1&amp;b=2</a> now";
+        QTest::newRow("address with quotes") << "ftp://a\"><script>"
+                                             << "<a href=\"ftp://a&quot;&gt;&lt;script&gt;\">"
+                                                "ftp://a&quot;&gt;&lt;script&gt;</a>";
+        QTest::newRow("news, any case") << "NEWS:pl.test" << "<a href=\"NEWS:pl.test\">NEWS:pl.test</a>";
+        QTest::newRow("colon, no scheme") << "Nr: 5" << "Nr: 5";
+    }
+    void escape()
+    {
+        QFETCH(QString, text);
+        QFETCH(QString, html);
+        QCOMPARE(htmlreport::escape(text), html);
+    }
+
     void documentOfTheSampleList()
     {
         Records r;
