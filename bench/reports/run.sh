@@ -6,11 +6,13 @@
 # table is made once and kept in build/bench-reports (KOLMIRA_BENCH_DIR).
 #   bash bench/reports/run.sh [runs]
 #
-# Measured here (median of 3 runs on a shared machine): the HTML report
-# 3.03 s against the plain loop's 2.45 s (ratio 1.24), peak memory 30 MB
-# against 48 MB (the loop holds the report's lines); the PDF 2128 pages in
-# 26.9 s, 79 pages per second, peak memory 36 MB. Both sides spend most of
-# their time fetching the rows in date order from the engine.
+# Measured here (median of 3 runs on a shared machine, two sessions): the
+# HTML report 1.68 s against the plain loop's 1.72 s (ratio 0.98; an earlier
+# session, before addresses were looked for only in texts that may hold one,
+# 3.03 s against 2.45 s: 1.24), peak memory 29 MB against 48 MB (the loop
+# holds the report's lines); the PDF 2128 pages in 18.4 s, 115 pages per
+# second (79 in the earlier session), peak memory 36 MB. Both HTML sides
+# spend most of their time fetching the rows in date order from the engine.
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 runs="${1:-3}"
