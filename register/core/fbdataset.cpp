@@ -662,12 +662,10 @@ QDateTime Dataset::asDateTime(const QString &field) const
     return v.toDateTime();
 }
 
-QString Dataset::displayText(int row, int field) const
+QString displayText(const QVariant &v, const QString &format)
 {
-    const QVariant v = value(row, field);
     if (!v.isValid())
         return QString();
-    const QString format = m_formats.value(fieldName(field));
     if (v.metaType() == QMetaType::fromType<Decimal2>()) {
         const Decimal2 d = v.value<Decimal2>();
         if (format.isEmpty() || decimalsOf(format) == 2)
@@ -685,6 +683,11 @@ QString Dataset::displayText(int row, int field) const
     default:
         return v.toString();
     }
+}
+
+QString Dataset::displayText(int row, int field) const
+{
+    return fb::displayText(value(row, field), m_formats.value(fieldName(field)));
 }
 
 QString Dataset::displayText(const QString &field) const

@@ -33,6 +33,11 @@ struct Field
     int size = 0;
 };
 
+// The display text of a field's value with its display format (Field): NULL
+// "", decimals with the locale's separator, timestamps by the format, other
+// values as they are.
+QString displayText(const QVariant &value, const QString &format);
+
 // The dataset. Its select is a list of lines addressed by index (changed only
 // while closed). Values follow the conversions of fbstatement.h.
 //
@@ -64,6 +69,8 @@ public:
     // for every later opening. A parameter with no value is NULL.
     void setParam(const QString &name, const QVariant &value);
     void clearParams() { m_params.clear(); }
+    // The parameters' values by name (upper case).
+    const QHash<QString, QVariant> &params() const { return m_params; }
 
     // Statements that make pending changes permanent. ":NAME" is the field's
     // value in the row, ":OLD_NAME" its stored value before the change.

@@ -101,6 +101,7 @@ TfrmMain::TfrmMain(QWidget *parent)
     connect(acOdczytKlucza, &QAction::triggered, this, &TfrmMain::acOdczytKluczaExecute);
     connect(acCzytajPlik, &QAction::triggered, this, &TfrmMain::acCzytajPlikExecute);
     connect(acFiltruj, &QAction::triggered, this, &TfrmMain::acFiltrujExecute);
+    connect(acRaport, &QAction::triggered, this, &TfrmMain::acRaportExecute);
     connect(acDodaj, &QAction::triggered, this, &TfrmMain::acDodajExecute);
     connect(acPopraw, &QAction::triggered, this, &TfrmMain::acPoprawExecute);
     connect(acKorekta, &QAction::triggered, this, &TfrmMain::acKorektaExecute);

@@ -5,6 +5,7 @@
 
 #include <QMainWindow>
 
+#include <functional>
 #include <memory>
 
 class Banery;
@@ -111,6 +112,14 @@ public:
     // "Usuń zapis": after the question, deletes the current row (never one of kind "I").
     void acKasujDaneExecute();
 
+    // "Generuj Raport" (mainwindow_raport.cpp): on a list with rows, the
+    // report-kind dialog, then the printed report's preview or the HTML report.
+    void acRaportExecute();
+    // The HTML report of the list in a new file of the temporary folder,
+    // opened by openReport, or else by the desktop's opener.
+    void GenRaportHTML();
+    std::function<void(const QString &path)> openReport;
+
     // Commands; those whose work is not built yet do nothing.
     QAction *acOdczytKlucza;
     QAction *acCzytajPlik;
@@ -169,3 +178,8 @@ private:
     // The list model's report of rows it could not read.
     QMetaObject::Connection m_fetchFailed;
 };
+
+// The printed report of the list with the period and filter texts, in its
+// print preview (mainwindow_raport.cpp); returns 0.
+int DrukujRaport(TDM &dm, const QString &okres, const QString &dystrybutor, const QString &pojazd,
+                 const QString &operator_, QWidget *parent = nullptr);
