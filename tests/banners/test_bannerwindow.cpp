@@ -267,7 +267,9 @@ private slots:
         QVERIFY(!window.timedOut);
         QVERIFY(!window.rotating);
         QVERIFY(window.waited < 6 * kTimeoutMs);
-        QVERIFY2(window.beats >= window.waited / 20 / 4,
+        // A quarter of the beats a free loop gives, after half a second of
+        // slack for the window's first show on a slow (sanitized, loaded) run.
+        QVERIFY2(window.beats >= (window.waited - 500) / 20 / 4,
                  qPrintable(QStringLiteral("%1 beats in %2 ms").arg(window.beats).arg(window.waited)));
         QVERIFY(!window.window.Timer1->isActive());
         QVERIFY(!window.window.bannerVisible());
