@@ -1,6 +1,6 @@
 #include "keydumpfile.h"
 
-#include <QSaveFile>
+#include "dumpsaving.h"
 
 #include <cstdio>
 
@@ -37,14 +37,9 @@ QByteArray dumpText(const PageList &pages)
 
 bool writeDumpFile(const PageList &pages, const QString &path, QString *errorText)
 {
-    const QByteArray text = dumpText(pages);
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(text) != text.size() || !file.commit()) {
-        if (errorText)
-            *errorText = file.errorString();
-        return false; // the file of that name, if any, is left as it was
-    }
-    return true;
+    // The file of that name, if any, is left as it was unless the whole dump
+    // reached the disk.
+    return writeFileDurably(path, dumpText(pages), errorText);
 }
 
 QString dumpFileName(const QString &folder, const QString &dispenserSerial, const QDateTime &localTime)

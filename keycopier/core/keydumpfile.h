@@ -24,7 +24,8 @@ QByteArray dumpLine(const PageInfo &record);
 QByteArray dumpText(const PageList &pages);
 
 // Writes the dump of the list to path, creating the file or replacing one of
-// the same name; a file is only ever replaced by a complete dump. Gives false
+// the same name; a file is only ever replaced by a complete dump, flushed to
+// the disk before it takes the name (writeFileDurably). Gives false
 // and, when errorText is given, the reason when it could not be written.
 bool writeDumpFile(const PageList &pages, const QString &path, QString *errorText = nullptr);
 
