@@ -1,4 +1,5 @@
 #include "readmemory.h"
+#include "cp1250.h"
 
 #include "copierglobals.h"
 #include "pageview.h"
@@ -40,7 +41,7 @@ QString dispenserSerialFromHeader(QByteArrayView header)
     for (int i = kHeaderSerialFirst; i <= kHeaderSerialLast && i < header.size(); ++i) {
         const auto b = uint8_t(header[i]);
         if (b != 0)
-            serial += QChar(char16_t(b));
+            serial += cp1250::toChar(b);
     }
     return serial;
 }

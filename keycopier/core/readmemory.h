@@ -26,5 +26,5 @@ inline constexpr int16_t kPageReadTooLong = -300;
 inline constexpr uint8_t kNotAKeyFamily = 0x09;
 
 // The dispenser number in bytes 9 to 15 of a header page: the bytes that are
-// not 0, in order, each one character (byte value = character code).
+// not 0, in order, each one Windows-1250 character.
 QString dispenserSerialFromHeader(QByteArrayView header);

@@ -313,6 +313,9 @@ private slots:
         QCOMPARE(dispenserSerialFromHeader(header), QStringLiteral("0012345"));
         QCOMPARE(dispenserSerialFromHeader(QByteArray(12, 'x')), QStringLiteral("xxx")); // short: what there is
         QCOMPARE(dispenserSerialFromHeader(QByteArray()), QString());
+        // The dispenser writes Windows-1250, as the register decodes it.
+        header.replace(9, 3, QByteArray("\xA5\x8C\xB3"));
+        QCOMPARE(dispenserSerialFromHeader(header), QStringLiteral("ĄŚł2345"));
     }
 };
 

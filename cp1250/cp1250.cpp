@@ -65,10 +65,6 @@ QByteArray fromUnicode(const QString &text)
     return out;
 }
 
-} // namespace cp1250
-
-namespace cp1250 {
-
 qsizetype firstUnrepresentable(const QString &text)
 {
     for (qsizetype i = 0; i < text.size(); ++i) {
