@@ -5,7 +5,7 @@
 // readDumpLine), as the bytes of the file, and gives values, a refusal or a
 // failure; nothing else is read or changed. Any bytes at all may come in.
 
-#include "money.h"
+#include "decimal2.h"
 #include "wallclock.h"
 
 #include <QByteArrayView>

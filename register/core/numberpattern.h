@@ -1,6 +1,6 @@
 #pragma once
 
-#include "money.h"
+#include "decimal2.h"
 
 #include <QChar>
 #include <QString>

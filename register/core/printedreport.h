@@ -1,7 +1,7 @@
 #pragma once
 
 #include "filtry.h"
-#include "money.h"
+#include "decimal2.h"
 
 #include <QString>
 

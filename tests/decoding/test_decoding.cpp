@@ -3,7 +3,7 @@
 #include "cp1250.h"
 #include "dumpdecoding.h"
 #include "dumpreader.h"
-#include "money.h"
+#include "decimal2.h"
 #include "wallclock.h"
 #include "keydumpfile.h"
 #include "pageinfo.h"

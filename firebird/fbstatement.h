@@ -8,7 +8,7 @@
 //                          character Windows-1250 lacks is refused with a
 //                          message naming it and the parameter)
 //   smallint, integer      int;  bigint: qlonglong
-//   numeric/decimal, 2 places      Decimal2 (money.h); other scales: double
+//   numeric/decimal, 2 places      Decimal2 (decimal2.h); other scales: double
 //   float, double precision        double
 //   timestamp              QDateTime holding the stored wall-clock time; it is
 //                          local time, except a time that does not exist in
@@ -20,7 +20,7 @@
 // (IBX style) or "?" in the statement and set the value by name or position.
 
 #include "fb.h"
-#include "money.h"
+#include "decimal2.h"
 
 #include <QHash>
 #include <QVariant>

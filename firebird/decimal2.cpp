@@ -1,4 +1,4 @@
-#include "money.h"
+#include "decimal2.h"
 
 #include <cmath>
 #include <limits>

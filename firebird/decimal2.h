@@ -8,9 +8,10 @@
 #include <compare>
 #include <optional>
 
-// An exact decimal with two places, kept as whole hundredths: the meter reading
-// STLICZYDLA (numeric(9,2)) and the sums of readings. No binary floating point
-// touches a stored value on its way from the key to the database and back.
+// An exact decimal with two places, kept as whole hundredths: what the data
+// layer gives for a numeric or decimal column of scale 2 (the register's meter
+// readings, numeric(9,2), and their sums). No binary floating point touches a
+// stored value on its way from the key to the database and back.
 struct Decimal2
 {
     qint64 hundredths = 0;
