@@ -1,7 +1,7 @@
 #include "ports.h"
 
 #include "ds2480b.h"
-#include "simadapter.h"
+#include "simulated/simadapter.h"
 #include "tmex.h"
 
 #include <QFileInfo>

@@ -5,7 +5,7 @@
 #include "tmex.h"
 
 #include "crc.h"
-#include "deviceimage.h"
+#include "simulated/deviceimage.h"
 #include "driverconfig.h"
 #include "ports.h"
 

@@ -7,7 +7,7 @@
 
 #include "copierglobals.h"
 #include "copiermessages.h"
-#include "deviceimage.h"
+#include "simulated/deviceimage.h"
 #include "driverconfig.h"
 #include "portsettings.h"
 #include "copierwindows.h"

@@ -5,7 +5,7 @@
 // network (port 1) and through the emulated DS2480B (port 2). Prints the CPU
 // and wall time per page, the median of the runs.
 
-#include "deviceimage.h"
+#include "simulated/deviceimage.h"
 #include "driverconfig.h"
 #include "ds2480bemulator.h"
 #include "tmex.h"

@@ -1,7 +1,7 @@
 // A key file parsed, written back and parsed again must give the same text;
 // the same input read as a key dump must fill a key or be refused, whole.
 
-#include "deviceimage.h"
+#include "simulated/deviceimage.h"
 #include "keytool.h"
 
 #include "fuzzcheck.h"

@@ -1,7 +1,7 @@
 #include "ds2480bemulator.h"
 
 #include "ds2480b.h"
-#include "simnetwork.h"
+#include "simulated/simnetwork.h"
 
 #include <QFile>
 

@@ -2,7 +2,7 @@
 
 // The work of onewire-key, kept apart from its command line.
 
-#include "deviceimage.h"
+#include "simulated/deviceimage.h"
 
 #include <QDateTime>
 #include <QString>

@@ -17,7 +17,7 @@
 
 #include "aboutbox.h"
 #include "copierwindows.h"
-#include "deviceimage.h"
+#include "simulated/deviceimage.h"
 #include "portsettings.h"
 #include "tkgenform.h"
 #include "copiermessageboxes.h"

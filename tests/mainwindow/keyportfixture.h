@@ -5,9 +5,9 @@
 // networks (each with the adapter's chip and a key), and a private port
 // settings store (XDG_CONFIG_HOME).
 
-#include "deviceimage.h"
+#include "simulated/deviceimage.h"
 #include "driverconfig.h"
-#include "faults.h"
+#include "simulated/faults.h"
 #include "rom.h"
 
 #include <QDir>

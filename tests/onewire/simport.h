@@ -10,9 +10,9 @@
 // emulated on a pseudo-terminal in front of the same folder (the serial
 // link).
 
-#include "deviceimage.h"
+#include "simulated/deviceimage.h"
 #include "driverconfig.h"
-#include "faults.h"
+#include "simulated/faults.h"
 #include "rom.h"
 #include "tmex.h"
 
@@ -27,7 +27,7 @@
 
 #ifdef KOLMIRA_ONEWIRE_EMULATOR
 #include "ds2480bemulator.h"
-#include "simnetwork.h"
+#include "simulated/simnetwork.h"
 #endif
 
 class SimPort

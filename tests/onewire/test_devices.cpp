@@ -4,7 +4,7 @@
 
 #include "crc.h"
 #include "ds2480b.h"
-#include "simnetwork.h"
+#include "simulated/simnetwork.h"
 #include "simport.h"
 
 #include <QtTest>

@@ -1,7 +1,7 @@
 // The emulated devices' key files: their format, damaged files, and writes
 // that persist across sessions and library loads.
 
-#include "simnetwork.h"
+#include "simulated/simnetwork.h"
 #include "simport.h"
 
 #include <QtTest>

@@ -2,7 +2,7 @@
 // sessions and the port probe the register runs at start-up.
 
 #include "crc.h"
-#include "simnetwork.h"
+#include "simulated/simnetwork.h"
 #include "simport.h"
 #include "sprawdzportklucza.h"
 

@@ -67,7 +67,7 @@ FaultFile FaultFile::load(const QString &networkFolder)
 bool FaultFile::save(const QString &networkFolder) const
 {
     portsettings::IniFile ini = portsettings::IniFile::parse(
-        "# Faults of this simulated 1-Wire network (see onewire/faults.h).\n");
+        "# Faults of this simulated 1-Wire network (see onewire/simulated/faults.h).\n");
     const NetworkFaults &n = network;
     ini.setValue(networkSection(), QStringLiteral("fail-session-starts"), QString::number(n.failSessionStarts));
     ini.setValue(networkSection(), QStringLiteral("session-start-result"), QString::number(n.sessionStartResult));

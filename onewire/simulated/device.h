@@ -3,7 +3,7 @@
 // Emulated 1-Wire devices: the ROM layer answered bit by bit and each family's
 // memory function commands, written as coroutines that wait for the bytes the
 // master sends and hand out the bytes the device sends, the way the
-// datasheets' flow charts read.
+// datasheets' flow charts read. The families, by kind, are in families.h.
 
 #include "deviceimage.h"
 #include "faults.h"
