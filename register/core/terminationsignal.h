@@ -6,3 +6,14 @@
 // program given those signals should, instead of running on without its
 // database.
 void quitOnTerminationSignal();
+
+// What such a signal does once the connections are closed: marks the end as
+// asked for and ends the application's event loops. Before the main loop
+// runs (a box of the start waiting for its answer) every running loop ends,
+// the box's with it, and the start asks terminationRequested() before it
+// enters the main loop, which it brackets by enteringMainLoop() and
+// leftMainLoop().
+void requestTermination();
+bool terminationRequested();
+void enteringMainLoop();
+void leftMainLoop();

@@ -3,6 +3,7 @@
 #include "mainwindow.h"
 #include "messageboxes.h"
 #include "paintnow.h"
+#include "terminationsignal.h"
 #include "winieta.h"
 
 #include <QApplication>
@@ -41,8 +42,15 @@ int runProgram(const StartupSequence &sequence)
     }
     if (!frmMain || frmMain->endRequested())
         return 1;
+    // Told to end while a box of the start was open: that box's loop took
+    // the quit, and a main loop started now would run on regardless.
+    if (terminationRequested())
+        return 0;
     // Closing the main window ends the program.
     frmMain->setAttribute(Qt::WA_QuitOnClose);
     frmMain->show();
-    return QApplication::exec();
+    enteringMainLoop();
+    const int exitCode = QApplication::exec();
+    leftMainLoop();
+    return exitCode;
 }

@@ -32,5 +32,6 @@ TfrmMain *createProgramWindows(const StartupSequence &sequence);
 // The whole start: the windows, then the main window shown and the message
 // loop until it closes. Returns the program's exit code: that of the message
 // loop, or 1 when FormCreate asked for the end (no database) or a step of the
-// start failed (reported through reportFailure).
+// start failed (reported through reportFailure). Told to end during the start
+// (a termination signal), it returns 0 without showing the main window.
 int runProgram(const StartupSequence &sequence);

@@ -8,6 +8,7 @@
 #include "mainwindow.h"
 #include "splash.h"
 #include "startup.h"
+#include "terminationsignal.h"
 #include "winieta.h"
 
 #include <memory>
@@ -36,6 +37,8 @@ struct RecordedStart
                 throw std::runtime_error("Cannot create the main window");
             frmMain = std::make_unique<TfrmMain>();
             frmMain->FormCreate(services);
+            if (duringFormCreate)
+                duringFormCreate();
             return frmMain.get();
         };
         sequence.createWaitingWindow = [this] {
@@ -59,6 +62,7 @@ struct RecordedStart
     QList<bool> startShown;
     QStringList failures;
     bool failMain = false;
+    std::function<void()> duringFormCreate;
 };
 
 } // namespace
@@ -143,6 +147,35 @@ private slots:
         QCOMPARE(runProgram(start.sequence), 0);
         QVERIFY(!start.frmMain->isVisible());
         QVERIFY(!QApplication::activeModalWidget());
+    }
+
+    // A termination signal while a box of the start (the key port's warning)
+    // waits for its answer: the box's loop ends, and so does the program,
+    // without the main window.
+    void terminationDuringAStartBoxEndsTheProgram()
+    {
+        RecordedStart start;
+        bool boxEnded = false;
+        start.duringFormCreate = [&] {
+            QEventLoop box;
+            QTimer::singleShot(10, [] { requestTermination(); });
+            box.exec();
+            boxEnded = true;
+        };
+        bool shown = false;
+        QTimer watch;
+        watch.setInterval(5);
+        connect(&watch, &QTimer::timeout, [&] {
+            if (start.frmMain && start.frmMain->isVisible()) {
+                shown = true;
+                start.frmMain->close();
+            }
+        });
+        watch.start();
+        QCOMPARE(runProgram(start.sequence), 0);
+        QVERIFY(boxEnded);
+        QVERIFY(terminationRequested());
+        QVERIFY(!shown);
     }
 };
 
