@@ -154,6 +154,16 @@ int Device::drive(int masterBit)
     }
 }
 
+void Device::romBitDone()
+{
+    // After the 64th bit of the ROM the device waits for a memory function command.
+    if (++m_bit == 64) {
+        m_bit = 0;
+        m_rom = Rom::Function;
+        m_want = Want::Receive;
+    }
+}
+
 void Device::sample(int bus)
 {
     if (vanished())
@@ -193,22 +203,14 @@ void Device::sample(int bus)
             m_want = Want::Receive; // the memory function command; m_in is 0 since the reset
         return;
     case Rom::Read:
-        if (++m_bit == 64) {
-            m_bit = 0;
-            m_rom = Rom::Function;
-            m_want = Want::Receive;
-        }
+        romBitDone();
         return;
     case Rom::Match:
         if (bus != romBit(rom(), m_bit)) {
             m_rom = Rom::Idle;
             return;
         }
-        if (++m_bit == 64) {
-            m_bit = 0;
-            m_rom = Rom::Function;
-            m_want = Want::Receive;
-        }
+        romBitDone();
         return;
     case Rom::Search:
         if (m_phase < 2) {
@@ -220,11 +222,7 @@ void Device::sample(int bus)
             m_rom = Rom::Idle;
             return;
         }
-        if (++m_bit == 64) {
-            m_bit = 0;
-            m_rom = Rom::Function;
-            m_want = Want::Receive;
-        }
+        romBitDone();
         return;
     case Rom::Function:
         break;

@@ -149,6 +149,8 @@ private:
     // A byte of a memory function command went over the bus: counts down
     // the vanish fault, which takes the device off the bus at 0.
     void byteDone();
+    // A bit of the ROM phase (read, match or search) went over the bus.
+    void romBitDone();
     bool vanished() const { return m_faults.noPresence; }
     void afterResume();
 

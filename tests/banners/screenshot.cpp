@@ -20,6 +20,7 @@
 #include "paintnow.h"
 #include "programsettings.h"
 #include "tankowaniagrid.h"
+#include "screenshot.h"
 #include "xvfb.h"
 
 namespace {
@@ -54,10 +55,8 @@ QByteArray bannerPicture()
 int main(int argc, char **argv)
 {
     XvfbServer xvfb;
-    if (xvfb.display().isEmpty())
+    if (!xvfb.useForApplication())
         return 1;
-    qputenv("DISPLAY", xvfb.display());
-    qputenv("QT_QPA_PLATFORM", "xcb");
     QTemporaryDir config;
     qputenv("XDG_CONFIG_HOME", QFile::encodeName(config.path()));
     QApplication app(argc, argv);
@@ -99,8 +98,6 @@ int main(int argc, char **argv)
         return 1;
     paintNow(&main);
     QTest::qWait(300);
-    const QRect area = main.frameGeometry();
-    QGuiApplication::primaryScreen()->grabWindow(0, area.x(), area.y(), area.width(), area.height()).save(outFile);
-    printf("%s\n", qPrintable(outFile));
+    saveScreenshot(&main, outFile);
     return 0;
 }

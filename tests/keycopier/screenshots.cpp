@@ -13,6 +13,7 @@
 #include <QTimer>
 #include <QWindow>
 
+#include "../windows/screenshot.h"
 #include "../windows/xvfb.h"
 
 #include "aboutbox.h"
@@ -35,13 +36,6 @@ void settle(QWidget *window)
         QApplication::processEvents(QEventLoop::AllEvents, 20);
     while (clock.elapsed() < 2300)
         QApplication::processEvents(QEventLoop::AllEvents, 20);
-}
-
-void save(QWidget *window, const QString &path)
-{
-    const QRect area = window->frameGeometry();
-    QGuiApplication::primaryScreen()->grabWindow(0, area.x(), area.y(), area.width(), area.height()).save(path);
-    printf("%s\n", qPrintable(path));
 }
 
 // Boxes on the screen, with a picture of the copier window taken when the
@@ -80,10 +74,8 @@ void layDispenserKey(const QString &network)
 int main(int argc, char **argv)
 {
     XvfbServer xvfb;
-    if (xvfb.display().isEmpty())
+    if (!xvfb.useForApplication())
         return 1;
-    qputenv("DISPLAY", xvfb.display());
-    qputenv("QT_QPA_PLATFORM", "xcb");
     QTemporaryDir dir;
     const QString config = dir.filePath(QStringLiteral("onewire.conf"));
     portsettings::DriverConfig c;
@@ -106,13 +98,13 @@ int main(int argc, char **argv)
         form.core().SelectPort(1, 1);
         form.show();
         settle(&form);
-        save(&form, out.filePath(QStringLiteral("port-dialog.png")));
+        saveScreenshot(&form, out.filePath(QStringLiteral("port-dialog.png")));
     }
     {
         TAboutBox about;
         about.show();
         settle(&about);
-        save(&about, out.filePath(QStringLiteral("about-box.png")));
+        saveScreenshot(&about, out.filePath(QStringLiteral("about-box.png")));
     }
 
     // The copier window over the stored port, reading a dispenser's key.
@@ -132,7 +124,7 @@ int main(int argc, char **argv)
         shooting.beforeCompletion = [&] {
             form.repaint();
             settle(&form);
-            save(&form, out.filePath(QStringLiteral("copier-after-copy.png")));
+            saveScreenshot(&form, out.filePath(QStringLiteral("copier-after-copy.png")));
         };
         bool started = false;
         bool duringTaken = false;
@@ -144,7 +136,7 @@ int main(int argc, char **argv)
                 form.ReadButton->click();
             } else if (started && !duringTaken && form.core.IdleState == 2 && form.core.Pages.count() >= 9) {
                 duringTaken = true;
-                save(&form, out.filePath(QStringLiteral("copier-reading.png")));
+                saveScreenshot(&form, out.filePath(QStringLiteral("copier-reading.png")));
             }
         });
         user.start();

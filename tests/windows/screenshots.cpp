@@ -23,26 +23,19 @@
 #include "tdm.h"
 #include "ustawfiltr.h"
 #include "winieta.h"
+#include "screenshot.h"
 #include "xvfb.h"
 
 namespace {
 
-void save(QWidget *window, const QString &path, int margin = 0)
-{
-    const QRect area = window->frameGeometry().adjusted(-margin, -margin, margin, margin);
-    QGuiApplication::primaryScreen()->grabWindow(0, area.x(), area.y(), area.width(), area.height()).save(path);
-    printf("%s\n", qPrintable(path));
-}
 
 } // namespace
 
 int main(int argc, char **argv)
 {
     XvfbServer xvfb;
-    if (xvfb.display().isEmpty())
+    if (!xvfb.useForApplication())
         return 1;
-    qputenv("DISPLAY", xvfb.display());
-    qputenv("QT_QPA_PLATFORM", "xcb");
     QApplication app(argc, argv);
     const QDir out(argc > 1 ? QString::fromLocal8Bit(argv[1]) : QStringLiteral("."));
     out.mkpath(QStringLiteral("."));
@@ -51,7 +44,7 @@ int main(int argc, char **argv)
         TfrmWinieta winieta;
         winieta.show();
         paintNow(&winieta);
-        save(&winieta, out.filePath(QStringLiteral("start-up-window.png")));
+        saveScreenshot(&winieta, out.filePath(QStringLiteral("start-up-window.png")));
     }
 
     TestDatabase db(true);
@@ -72,7 +65,7 @@ int main(int argc, char **argv)
     paintNow(&main);
     main.Grid->selectRow(2);
     paintNow(&main);
-    save(&main, out.filePath(QStringLiteral("main-window.png")));
+    saveScreenshot(&main, out.filePath(QStringLiteral("main-window.png")));
 
     {
         TfrmUstawFiltr filter;
@@ -80,7 +73,7 @@ int main(int argc, char **argv)
         filter.cbNrDystr->setCurrentIndex(1);
         filter.show();
         paintNow(&filter);
-        save(&filter, out.filePath(QStringLiteral("filter-dialog.png")));
+        saveScreenshot(&filter, out.filePath(QStringLiteral("filter-dialog.png")));
     }
     {
         // Editing the row the user added on 2007-06-16.
@@ -95,7 +88,7 @@ int main(int argc, char **argv)
         record.wczytaj();
         record.show();
         paintNow(&record);
-        save(&record, out.filePath(QStringLiteral("record-dialog.png")));
+        saveScreenshot(&record, out.filePath(QStringLiteral("record-dialog.png")));
         recordediting::anuluj(dm);
     }
 
@@ -104,7 +97,7 @@ int main(int argc, char **argv)
         [&] {
             for (int frame : {1, 2}) {
                 QThread::msleep(frame == 1 ? 450 : 1400);
-                save(&splash, out.filePath(QStringLiteral("waiting-window-%1.png").arg(frame)), 8);
+                saveScreenshot(&splash, out.filePath(QStringLiteral("waiting-window-%1.png").arg(frame)), 8);
             }
         },
         QStringLiteral("Trwa odczyt danych z pliku..."));

@@ -3,6 +3,7 @@
 // A private X server (Xvfb) for one test program: it picks a free display
 // itself and tells it through a pipe. Start it before the application object.
 #include <QByteArray>
+#include <QtGlobal>
 
 #include <csignal>
 #include <fcntl.h>
@@ -52,6 +53,16 @@ public:
         }
     }
     QByteArray display() const { return m_display; }
+    // Points the application object made next at this server (DISPLAY and
+    // the xcb platform); false when the server did not start.
+    bool useForApplication() const
+    {
+        if (m_display.isEmpty())
+            return false;
+        qputenv("DISPLAY", m_display);
+        qputenv("QT_QPA_PLATFORM", "xcb");
+        return true;
+    }
 
 private:
     pid_t m_pid = -1;
