@@ -4,8 +4,8 @@
 #   sudo scripts/prepare-database.sh <path>
 #  - the server on loopback (scripts/firebird-server.sh start);
 #  - the database <path> (localhost:<path>) with sample fuellings, created
-#    through the server as the administrator when missing; an existing one is
-#    left as it is;
+#    through the server as the administrator when missing; an existing one
+#    keeps its data and gets the list's sort indexes it lacks;
 #  - the database user KOLMIRA, the register's own: its password is random,
 #    made on the first run and kept in /etc/kolmira/database-user.password
 #    (root only). The user is created when the server does not know it, and
@@ -88,5 +88,20 @@ grant select on BAZA to user $KOLMIRA_DB_USER;
 grant usage on sequence GEN_TANKOWANIA to user $KOLMIRA_DB_USER;
 commit;
 SQL
+
+# A database made before the list had its sort indexes (every index of
+# db/schema.sql) gets the ones it lacks; an index that is there is left alone.
+missing_indexes_sql() {
+  local line name
+  echo 'set term ^;'
+  while IFS= read -r line; do
+    name="$(sed -E 's/^CREATE INDEX ([A-Z0-9_]+) .*/\1/' <<<"$line")"
+    printf "execute block as begin\n  if (not exists(select 1 from rdb\$indices where rdb\$index_name = '%s')) then\n    execute statement %s;\nend^\n" \
+      "$name" "$(quote "${line%;}")"
+  done < <(grep -E '^CREATE INDEX [A-Z0-9_]+ ON TANKOWANIA .*;$' "$here/../db/schema.sql")
+  echo 'set term ;^'
+  echo 'commit;'
+}
+missing_indexes_sql | admin_isql >/dev/null
 
 printf '%s\n' "$user_password"

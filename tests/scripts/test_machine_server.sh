@@ -11,6 +11,7 @@
 #  - the register's user KOLMIRA: its password printed and kept root-only,
 #    its rights those of the register and no more;
 #  - no password on any command line while the steps run;
+#  - an existing database gets the sort indexes it lacks;
 #  - refusals: no usable administrator password, a symbolic link for the
 #    state folder, a foreign program or an open address on port 3050, a pid
 #    file naming another process, a lock folder of another user.
@@ -154,10 +155,25 @@ for statement in "delete from baza;" "update baza set info1label = 'x';" "drop t
     _ "$user_password" "$db" "$statement"
 done
 
+# A database of an earlier version, without some of the list's sort indexes.
+sql_as SYSDBA "$other" >/dev/null <<'SQL'
+drop index IX_TANKOWANIA_NRREJ_PL;
+drop index IX_TANKOWANIA_DATAGODZ;
+commit;
+SQL
+index_count() {
+  sql_as SYSDBA "$other" <<'SQL' | tr -d ' \n'
+set heading off;
+select count(*) from rdb$indices where rdb$relation_name = 'TANKOWANIA' and rdb$index_name starting with 'IX_';
+SQL
+}
+check "two sort indexes dropped" test "$(index_count)" = 10
+
 watch_start
 again="$(bash "$scripts/prepare-database.sh" "$db")"
 watch_stop
 check "a second run gives the same password" test "$again" = "$user_password"
+check "the second run made the missing sort indexes" test "$(index_count)" = 12
 check_not "no command line held a password on the second run" bash -c 'grep -qF -- "$1" "$3" || grep -qF -- "$2" "$3"' \
   _ "$other" "$user_password" "$sandbox/seen"
 check "SYSDBA.password is still unchanged" cmp -s "$admin_file" "$sandbox/admin-before"
