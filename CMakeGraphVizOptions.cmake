@@ -6,5 +6,5 @@ set(GRAPHVIZ_EXTERNAL_LIBS FALSE)
 set(GRAPHVIZ_INTERFACE_LIBS FALSE)
 set(GRAPHVIZ_GENERATE_PER_TARGET FALSE)
 set(GRAPHVIZ_GENERATE_DEPENDERS FALSE)
-set(GRAPHVIZ_IGNORE_TARGETS "^test_" "^tst_" "^bench_" "^fuzz_" "_fixture$" "screenshots?$" "^tocklet_infohost$"
-    "^TockletWithoutEntry$" "^loadprobe" "probe$" "^Qt6::" "_autogen")
+set(GRAPHVIZ_IGNORE_TARGETS "^test_" "^bench_" "^fuzz_" "_fixture$" "screenshots?$" "^tocklet_infohost$"
+    "^TockletWithoutEntry$" "_loadprobe$")

@@ -24,6 +24,7 @@
 #include "copiermessageboxes.h"
 #include "copierglobals.h"
 #include "driverconfig.h"
+#include "keytool.h"
 #include "portform.h"
 
 namespace {
@@ -52,21 +53,17 @@ public:
     }
 };
 
-// A dispenser's key: its header and twenty fuellings.
-void layDispenserKey(const QString &network)
+// A dispenser's key with twenty fuellings, as onewire-key lays one.
+bool layDispenserKey(const QString &network)
 {
-    const onewire::RomId rom = onewire::RomId::make(0x0C, 0x0000'0123'45ABull);
-    onewire::DeviceImage image = *onewire::DeviceImage::blank(rom);
-    const QByteArray header = QByteArray::fromHex("0000") + "DYST01" + char(20) + "0012345";
-    image.memory.replace(0, header.size(), header);
-    for (int p = 1; p <= 20; ++p) {
-        QByteArray page = QByteArray::fromHex("001250") + char(0x14) + char(0x03) + char(0x24) + char(0x06) +
-                          char(0x30 + p % 10) + char(p) + QByteArray::fromHex("012345");
-        page += QByteArray("WA 12345  ").left(10) + QByteArray("Kowalski  ").left(10);
-        image.memory.replace(p * 32, 32, page.leftJustified(32, ' '));
+    onewire::DeviceImage image = *onewire::DeviceImage::blank(onewire::RomId::make(0x0C, 0x0000'0123'45ABull));
+    QString error;
+    if (!keytool::fillDispenser(image, keytool::Dispenser(), &error)) {
+        fprintf(stderr, "%s\n", qPrintable(error));
+        return false;
     }
     QDir().mkpath(network);
-    image.save(QDir(network).filePath(image.fileName()));
+    return image.save(QDir(network).filePath(image.fileName()));
 }
 
 } // namespace
@@ -108,7 +105,8 @@ int main(int argc, char **argv)
     }
 
     // The copier window over the stored port, reading a dispenser's key.
-    layDispenserKey(dir.filePath(QStringLiteral("net")));
+    if (!layDispenserKey(dir.filePath(QStringLiteral("net"))))
+        return 1;
     qputenv("XDG_CONFIG_HOME", dir.filePath(QStringLiteral("config")).toLocal8Bit());
     portsettings::WriteRegDWord(QStringLiteral("PortNum"), 1);
     portsettings::WriteRegDWord(QStringLiteral("PortType"), 1);
