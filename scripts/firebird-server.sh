@@ -15,7 +15,8 @@
 # server, run by the firebird user, listening on loopback alone, and it takes
 # the password of the file.
 #
-# The script's own lock, pid and log files are in /run/kolmira (root's alone);
+# The script's own lock, pid and log files are in /run/kolmira (root's alone),
+# and so is the server's lock folder, firebird-lock (the firebird user's alone);
 # a pid is signalled only when it is the Firebird server of the firebird user.
 set -euo pipefail
 here="$(cd "$(dirname "$0")" && pwd)"
@@ -28,6 +29,8 @@ security_db=/var/lib/firebird/3.0/system/security3.fdb
 pidfile="$KOLMIRA_STATE_DIR/firebird-server.pid"
 logfile="$KOLMIRA_STATE_DIR/firebird-server.log"
 lockfile="$KOLMIRA_STATE_DIR/firebird-server.lock"
+lock_dir="$KOLMIRA_STATE_DIR/firebird-lock"   # the server's own (see prepare_lock_folder)
+lock_id="$KOLMIRA_STATE_DIR/firebird-lock.id"
 
 say() { echo "firebird-server: $*" >&2; }
 
@@ -87,9 +90,10 @@ admin_login_works() {
 }
 
 # Runs isql as the firebird user on the security database through the
-# embedded engine (the server must be down), SQL on standard input.
+# embedded engine (the server must be down) with the server's lock folder,
+# SQL on standard input.
 security_isql() {
-  ( cd / && "${system_env[@]}" "${as_firebird[@]}" isql-fb -q -b -user SYSDBA "$security_db" )
+  ( cd / && "${system_env[@]}" FIREBIRD_LOCK="$lock_dir" "${as_firebird[@]}" isql-fb -q -b -user SYSDBA "$security_db" )
 }
 
 # The security database knows an administrator password (Srp) already.
@@ -153,23 +157,49 @@ running_pid() {
   echo "$pid"
 }
 
-# The lock folder of the package's configuration is /tmp/firebird; when it is
-# there it must be the firebird user's or root's real folder.
-check_lock_folder() {
-  local d=/tmp/firebird owner
-  [ -e "$d" ] || [ -L "$d" ] || return 0
-  if [ -L "$d" ] || [ ! -d "$d" ]; then
-    say "$d is not a folder (or is a symbolic link); the server is not started"; return 1
+# The server's lock folder (its lock table, event, trace and monitoring
+# files). Firebird's default, /tmp/firebird, lies in a folder that every user
+# may write: whoever makes it first may put links there named like the
+# server's files, which the server then opens and cuts to size. So the
+# server's lock folder is made by root under the state folder, where no one
+# else may make anything, belongs to the firebird user and is closed to
+# everyone else. Its device and inode are kept beside it: a folder that this
+# script did not make is refused, and so is one that changed owner or mode.
+lock_folder_ok() {
+  [ ! -L "$lock_dir" ] && [ -d "$lock_dir" ] || return 1
+  [ -f "$lock_id" ] && [ ! -L "$lock_id" ] || return 1
+  [ "$(stat -c %d:%i "$lock_dir")" = "$(cat "$lock_id")" ] || return 1
+  [ "$(stat -c %u "$lock_dir")" = "$(firebird_uid)" ] || return 1
+  [ $((8#$(stat -c %a "$lock_dir") & 8#7077)) -eq 0 ]
+}
+
+# Makes the lock folder when there is none (mkdir fails on anything already
+# there, links included), and checks the one there is.
+prepare_lock_folder() {
+  local tmp
+  if mkdir -m 0700 "$lock_dir" 2>/dev/null; then
+    chown firebird:firebird "$lock_dir"
+    tmp="$(mktemp "$KOLMIRA_STATE_DIR/.firebird-lock.id.XXXXXX")"
+    stat -c %d:%i "$lock_dir" > "$tmp"
+    mv -f "$tmp" "$lock_id"
   fi
-  owner="$(stat -c %u "$d")"
-  if [ "$owner" != 0 ] && [ "$owner" != "$(firebird_uid)" ]; then
-    say "$d belongs to another user; the server is not started"; return 1
+  if ! lock_folder_ok; then
+    say "$lock_dir was not made by this script, or is no longer the firebird user's alone;" \
+        "the server is not started. Remove it while no server runs and start again"
+    return 1
   fi
+}
+
+# After the start: the server runs on that folder, and it is still the one
+# made for it.
+server_on_lock_folder() {
+  local pid=$1
+  tr '\0' '\n' < "/proc/$pid/environ" 2>/dev/null | grep -qxF "FIREBIRD_LOCK=$lock_dir" || return 1
+  lock_folder_ok
 }
 
 launch() {
   local pid tries
-  check_lock_folder
   # The package's run folder, made the way its set-up makes it (/run is root's).
   if [ ! -e /run/firebird3.0 ] && [ ! -L /run/firebird3.0 ]; then
     install -d -o firebird -g firebird -m 0770 /run/firebird3.0
@@ -180,13 +210,17 @@ launch() {
   # along (setsid, env and setpriv exec the next), so $! is the server.
   ( umask 077 && : >> "$logfile" )
   ( cd / && exec setsid env -i PATH=/usr/sbin:/usr/bin:/sbin:/bin LANG=C.UTF-8 \
-      "${as_firebird[@]}" "$server_binary" </dev/null >>"$logfile" 2>&1 ) &
+      FIREBIRD_LOCK="$lock_dir" "${as_firebird[@]}" "$server_binary" </dev/null >>"$logfile" 2>&1 ) &
   pid=$!
   echo "$pid" > "$pidfile"
   for tries in $(seq 100); do
     kill -0 "$pid" 2>/dev/null || break
     if ss -Hltnp "sport = :$port" | grep -q "pid=$pid,"; then
-      check_listener && return 0
+      if ! server_on_lock_folder "$pid"; then
+        say "the server's lock folder $lock_dir changed while it started; the server is stopped"
+      elif check_listener; then
+        return 0
+      fi
       stop_pid "$pid"
       return 1
     fi
@@ -212,6 +246,9 @@ start() {
   local state=0
   check_listener || state=$?
   [ "$state" -ne 2 ] || return 1
+  if [ "$state" -eq 1 ]; then
+    prepare_lock_folder || return 1
+  fi
   if ! read_admin; then
     if [ "$state" -eq 0 ]; then
       say "$KOLMIRA_FB_ADMIN_FILE holds no administrator password, and the running server is not stopped to look" \

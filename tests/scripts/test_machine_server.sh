@@ -12,9 +12,13 @@
 #    its rights those of the register and no more;
 #  - no password on any command line while the steps run;
 #  - an existing database gets the sort indexes it lacks;
+#  - a local user who makes /tmp/firebird first and plants links there named
+#    like the server's lock files harms nothing: the server's lock folder is
+#    root's making, the firebird user's alone;
 #  - refusals: no usable administrator password, a symbolic link for the
 #    state folder, a foreign program or an open address on port 3050, a pid
-#    file naming another process, a lock folder of another user.
+#    file naming another process, a lock folder that the script did not make,
+#    of another user or open to others.
 set -uo pipefail
 source_dir="$(cd "$1" && pwd)"
 here="$(cd "$(dirname "$0")" && pwd)"
@@ -53,7 +57,10 @@ admin_file=/etc/firebird/3.0/SYSDBA.password
 security_db=/var/lib/firebird/3.0/system/security3.fdb
 db=/var/lib/kolmira/Kolmira.gdb
 as_firebird=(setpriv --reuid=firebird --regid=firebird --init-groups)
-fb=(env -u FIREBIRD -u FIREBIRD_LOCK -u ISC_USER -u ISC_PASSWORD)
+# The test's own embedded tools keep their lock files in a folder of their
+# own, never in the /tmp/firebird planted below.
+install -d -o firebird -g firebird -m 0700 "$sandbox/test-lock"
+fb=(env -u FIREBIRD -u ISC_USER -u ISC_PASSWORD FIREBIRD_LOCK="$sandbox/test-lock")
 
 # A security database as the package makes it: no administrator password.
 install -d -o firebird -g firebird -m 0770 /var/lib/firebird /var/lib/firebird/3.0 /var/lib/firebird/3.0/system
@@ -89,6 +96,31 @@ watch_start() {
 watch_stop() { kill "$watcher"; wait "$watcher" 2>/dev/null; }
 seen() { grep -qF -- "$1" "$sandbox/seen"; }
 
+# --- a local user's lock folder in /tmp ----------------------------------------
+# Firebird's default lock folder is /tmp/firebird. Its files are named after a
+# database's device and inode (8 bytes each, low byte first), which anyone
+# who may look at the file knows. A local user makes the folder first (after
+# a reboot /tmp is empty) and plants links named like the server's files.
+engine_id() {
+  local d i h k out=""
+  read -r d i < <(stat -L -c '%d %i' "$1")
+  for h in "$(printf '%016x' "$d")" "$(printf '%016x' "$i")"; do
+    for ((k = 14; k >= 0; k -= 2)); do out+="${h:k:2}"; done
+  done
+  printf '%s' "$out"
+}
+as_nobody=(setpriv --reuid=nobody --regid="$(id -g nobody)" --clear-groups)
+plant() { # plant <target> <names...>
+  local target=$1 name; shift
+  for name in "$@"; do "${as_nobody[@]}" ln -sfn "$target" "/tmp/firebird/$name"; done
+}
+planted() { find /tmp/firebird -mindepth 1 -printf '%f %u %l\n' | sort; }
+"${as_nobody[@]}" mkdir /tmp/firebird && "${as_nobody[@]}" chmod 0777 /tmp/firebird
+security_id="$(engine_id "$security_db")"
+plant "$security_db" "fb_lock_$security_id" "fb12_monitor_$security_id" fb_init
+security_size="$(stat -c %s "$security_db")"
+lock=/run/kolmira/firebird-lock
+
 # --- first set-up --------------------------------------------------------------
 check "first set-up: start" server start
 check "first set-up: SYSDBA.password is there" test -f "$admin_file"
@@ -97,6 +129,10 @@ first="$(read_key "$admin_file" ISC_PASSWORD)"
 check "first set-up: a random password of 20" test "${#first}" -eq 20
 check_not "first set-up: not the well-known one" test "$first" = masterkey
 check "first set-up: the server takes it" login SYSDBA "$first"
+check "the server's lock folder is the firebird user's alone" test "$(stat -c '%U %a' "$lock")" = "firebird 700"
+check "  and the server's files are in it" test -e "$lock/fb_init"
+check "  and the server runs on it" \
+  grep -qxF "FIREBIRD_LOCK=$lock" <(tr '\0' '\n' < "/proc/$(cat /run/kolmira/firebird-server.pid)/environ")
 check "stop" server stop
 check_not "nothing listens after stop" test -n "$(ss -Hltn 'sport = :3050')"
 
@@ -115,6 +151,11 @@ user_password="$(bash "$scripts/prepare-database.sh" "$db")"
 status=$?
 watch_stop
 check "prepare-database succeeds" test "$status" -eq 0
+# The fuellings database is there now: links to it too, the trace file's among them.
+db_id="$(engine_id "$db")"
+plant "$db" "fb_lock_$db_id" "fb12_monitor_$db_id" fb12_trace
+db_size="$(stat -c %s "$db")"
+planted > "$sandbox/planted"
 check "it prints the register user's password" test "${#user_password}" -eq 20
 check_not "no command line held the administrator's password" seen "$other"
 check_not "no command line held the register user's password" seen "$user_password"
@@ -235,9 +276,43 @@ server stop >/dev/null 2>&1
 check "stop signals no firebird process that is not the server" kill -0 "$firebird_sleep"
 kill "$firebird_sleep"
 
-install -d -o nobody -m 0777 /tmp/firebird.other
-rm -rf /tmp/firebird
-mv /tmp/firebird.other /tmp/firebird
-check_not "a lock folder of another user: the server is not started" server start
-check_not "  and no server runs" test -n "$(ss -Hltn 'sport = :3050')"
+# The server's lock folder: one the script did not make, a link, one open to
+# others or of another user is refused, and no server starts.
+lock_refused() { # lock_refused <description>
+  local out status
+  out="$(server start 2>&1)"; status=$?
+  check_not "$1: the server is not started" test "$status" -eq 0
+  check "  and says why" grep -q "was not made by this script" <<<"$out"
+  check_not "  and no server runs" test -n "$(ss -Hltn 'sport = :3050')"
+  server stop >/dev/null 2>&1
+}
+mv "$lock" "$sandbox/lock-away"
+install -d -o nobody -m 0777 "$sandbox/nobody-lock"
+ln -s "$sandbox/nobody-lock" "$lock"
+lock_refused "a symbolic link for the lock folder"
+check "  and nothing is written behind it" test -z "$(ls -A "$sandbox/nobody-lock")"
+rm "$lock"
+install -d -o firebird -g firebird -m 0700 "$lock"
+lock_refused "a lock folder the script did not make"
+rmdir "$lock"
+mv "$sandbox/lock-away" "$lock"
+chmod 0777 "$lock"
+lock_refused "a lock folder open to others"
+chmod 0700 "$lock"
+chown nobody "$lock"
+lock_refused "a lock folder of another user"
+chown firebird "$lock"
+
+# --- after a reboot, the user's links still in /tmp/firebird -------------------
+rm -rf "$lock" /run/kolmira/firebird-lock.id
+check "after a reboot: start" server start
+check "  a new lock folder, the firebird user's alone" test "$(stat -c '%U %a' "$lock")" = "firebird 700"
+check "  the register's user reads the fuellings" grep -Eq '^ *7 *$' \
+  <<<"$(echo "set heading off; select count(*) from tankowania;" | sql_as KOLMIRA "$user_password")"
+check "stop" server stop
+check "the user's links are as planted: the server made nothing in /tmp/firebird" \
+  cmp -s <(planted) "$sandbox/planted"
+check "the fuellings database was not cut" test "$(stat -c %s "$db")" -ge "$db_size"
+check "nor the security database" test "$(stat -c %s "$security_db")" -ge "$security_size"
+check "the security database still holds the administrator" test "$(admin_verifier)" = "$verifier_before"
 finish
