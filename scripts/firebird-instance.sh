@@ -11,7 +11,9 @@
 #       the server again on the same port, with the same password and
 #       databases (it fails when another program took the port meanwhile).
 #       Prints the server's host part ("127.0.0.1/<port>") when it listens.
-#   scripts/firebird-instance.sh stop <dir>      stop the server (kept on disk)
+#   scripts/firebird-instance.sh stop <dir>      stop the server (kept on disk);
+#       a server that has not ended KOLMIRA_FB_STOP_WAIT seconds (20) after
+#       TERM is killed and its lock files removed
 #   scripts/firebird-instance.sh status <dir>    exit 0 when it runs
 #   scripts/firebird-instance.sh remove <dir>    stop it and delete <dir>
 #
@@ -169,6 +171,33 @@ server_pid() {
   echo "$pid"
 }
 
+# The instance's server still runs as this pid (not a process that took the
+# number over, nor a zombie).
+still_runs() { [ "$(server_pid)" = "$1" ]; }
+
+# Ends the instance's server with this pid for sure. It gets TERM and
+# KOLMIRA_FB_STOP_WAIT seconds (20) to shut down, then KILL. A killed server
+# leaves its lock files behind: they are removed, so that the next start of
+# the instance begins on a clean lock folder.
+end_server() {
+  local pid=$1 tries
+  kill -TERM "$pid" 2>/dev/null || true
+  for tries in $(seq $((${KOLMIRA_FB_STOP_WAIT:-20} * 10))); do
+    still_runs "$pid" || return 0
+    sleep 0.1
+  done
+  echo "firebird-instance: the server (pid $pid) did not stop on TERM; it is killed" >&2
+  ! still_runs "$pid" || kill -KILL "$pid" 2>/dev/null || true
+  for tries in $(seq 100); do
+    still_runs "$pid" || break
+    sleep 0.1
+  done
+  ! still_runs "$pid" || die "the server (pid $pid) did not end on KILL"
+  if [ -d "$dir/lock" ] && [ ! -L "$dir/lock" ] && [ "$(stat -c %u "$dir/lock")" = "$server_uid" ]; then
+    as_server find "$dir/lock" -mindepth 1 -delete
+  fi
+}
+
 # The server with this pid listens on the port, on loopback only.
 listens() {
   local pid=$1 lines
@@ -201,7 +230,7 @@ launch() {
     fi
     sleep 0.1
   done
-  kill -TERM "$pid" 2>/dev/null || true
+  end_server "$pid"
   return 1
 }
 
@@ -235,16 +264,11 @@ start() {
 }
 
 stop() {
-  local pid tries
+  local pid
   load || return 0
   check_folder
   if pid="$(server_pid)"; then
-    kill -TERM "$pid"
-    for tries in $(seq 200); do
-      kill -0 "$pid" 2>/dev/null || break
-      sleep 0.1
-    done
-    if kill -0 "$pid" 2>/dev/null; then die "the server (pid $pid) did not stop"; fi
+    end_server "$pid"
   fi
   rm -f "$dir/server.pid"
 }

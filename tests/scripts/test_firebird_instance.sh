@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # scripts/firebird-instance.sh: two instances side by side on ports of their
 # own, loopback only, each with its own SYSDBA password; a stopped instance
-# comes back on its port with its databases; remove leaves nothing; folders
-# that are not the caller's own are refused.
+# comes back on its port with its databases; a server that does not end on
+# TERM is killed; remove leaves nothing; folders that are not the caller's
+# own are refused.
 set -uo pipefail
 source_dir="$1"
 . "$(dirname "$0")/lib.sh"
@@ -47,6 +48,18 @@ check "the database is there after the restart" bash -c '
   echo "select count(*) from tankowania;" | env -u FIREBIRD ISC_USER=SYSDBA ISC_PASSWORD="$KOLMIRA_SYSDBA_PASSWORD" \
     isql-fb -q -b "$KOLMIRA_FB_SERVER:$2" >/dev/null' _ "$work/a" "$db"
 check "start of a running instance changes nothing" test "$("$instance" start "$work/a")" = "$a_server"
+
+# A server that does not end on TERM (stopped here, as a server too busy to
+# shut down) is killed after the wait, and its lock files go with it.
+b_pid="$(cat "$work/b/server.pid")"
+kill -STOP "$b_pid"
+out="$(KOLMIRA_FB_STOP_WAIT=1 "$instance" stop "$work/b" 2>&1)"
+check "a server that does not end on TERM: stop succeeds" test $? -eq 0
+check "  and says it was killed" grep -q "did not stop on TERM; it is killed" <<<"$out"
+check_not "  the server runs no more" test "$(readlink "/proc/$b_pid/exe" 2>/dev/null)" = /usr/sbin/firebird
+check "  its lock files are gone" test -z "$(ls -A "$work/b/lock")"
+check "  and the instance starts again" test "$("$instance" start "$work/b")" = "$b_server"
+check "  and takes its password" login "$work/b/instance.env"
 
 # A pid file that names another process: stop leaves that process alone.
 sleep 300 & other=$!
