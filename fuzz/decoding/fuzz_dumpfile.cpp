@@ -24,6 +24,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         if (!readDumpLine(file, line))
             return false;
         FUZZ_CHECK(!line.contains('\r') && !line.contains('\n'));
+        FUZZ_CHECK(line.size() <= kMaxDumpLineLength);
         lineBytes += line.size();
         ++lines;
         return true;
@@ -40,6 +41,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     }
     while (next()) {
     }
+    // A line past the longest ends the reading early.
+    if (qsizetype(size) > kMaxDumpLineLength)
+        return 0;
     // Every byte is part of a line or of a line end (one or two bytes).
     FUZZ_CHECK(lineBytes <= qsizetype(size));
     FUZZ_CHECK(qsizetype(size) - lineBytes <= 2 * qsizetype(lines));

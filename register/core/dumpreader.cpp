@@ -17,6 +17,11 @@ bool readDumpLine(QIODevice &device, QByteArray &line)
                 device.getChar(nullptr);
             return true;
         }
+        if (line.size() == kMaxDumpLineLength) {
+            line.clear();
+            line.squeeze();
+            return false;
+        }
         line.append(c);
     } while (device.getChar(&c));
     return true;

@@ -181,7 +181,9 @@ int ImportDanych::OdczytajNaglowek(const QString &fileName)
         QFile file(fileName);
         if (file.open(QIODevice::ReadOnly)) {
             QByteArray line;
-            readDumpLine(file, line); // an empty file gives an empty line, which fails below
+            // An empty file, and a line longer than any dump line, give an
+            // empty line, which fails below.
+            readDumpLine(file, line);
             read = file.error() == QFileDevice::NoError;
             if (read)
                 decoded = decodeHeader(line);

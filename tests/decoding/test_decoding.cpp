@@ -320,6 +320,11 @@ private slots:
         QTest::newRow("empty file") << QByteArray() << L{};
         QTest::newRow("NUL and 8-bit bytes belong to the line")
             << QByteArray("a\0b\xFF\r\n", 6) << L{QByteArray("a\0b\xFF", 4)};
+        const QByteArray longest(kMaxDumpLineLength, 'x');
+        QTest::newRow("a line of the longest length") << longest + "\r\nb" << L{longest, "b"};
+        QTest::newRow("the longest at the end without its end") << "a\n" + longest << L{"a", longest};
+        QTest::newRow("a line past the longest ends the reading")
+            << "a\n" + longest + "x\r\nb\r\n" << L{"a"};
     }
 
     void readLines()

@@ -2,6 +2,7 @@
 // is passed over, and the messages, their order and the waiting window for
 // every failure.
 #include "dumpbuilder.h"
+#include "dumpreader.h"
 #include "importdanych.h"
 #include "storefixture.h"
 
@@ -354,7 +355,9 @@ void TestImportDanych::storedRecordOutsideTheFilterIsPassedOver()
 
 void TestImportDanych::failureStoresNothing_data()
 {
-    QTest::addColumn<QString>("target"); // "file", "missing" or "folder"
+    // "file"; "endless": the content, then zero bytes (no line end) to 16 GB,
+    // a sparse file; "/dev/zero"; "missing"; "folder".
+    QTest::addColumn<QString>("target");
     QTest::addColumn<QByteArray>("content");
     QTest::addColumn<QStringList>("events");
 
@@ -373,6 +376,16 @@ void TestImportDanych::failureStoresNothing_data()
     QTest::newRow("empty file") << "file" << QByteArray() << headerFailure;
     QTest::newRow("header fails to decode")
         << "file" << QByteArray("APPLICATION REGISTER=00 01 02 03 04 05 06 07 \r\n") + records << headerFailure;
+    // A line longer than any the copier reloads is not read on, whatever it
+    // starts with.
+    const QByteArray header = dumpbuilder::headerLine(kOn, 1, kNumber);
+    QTest::newRow("header line past the longest") << "file" << header + QByteArray(kMaxDumpLineLength, ' ')
+                                                   << headerFailure;
+    QTest::newRow("refusal mark on a line past the longest")
+        << "file" << dumpbuilder::pageLine(0, refusal) + QByteArray(kMaxDumpLineLength, ' ') << headerFailure;
+    QTest::newRow("no line end in 16 GB") << "endless" << QByteArray() << headerFailure;
+    QTest::newRow("header without end, then no line end in 16 GB") << "endless" << header << headerFailure;
+    QTest::newRow("/dev/zero") << "/dev/zero" << QByteArray() << headerFailure;
 
     QTest::newRow("more records announced than lines")
         << "file" << dumpbuilder::dump(kOn, kNumber, {kF1, kF2}, 3) << recordFailure;
@@ -382,6 +395,10 @@ void TestImportDanych::failureStoresNothing_data()
     QByteArray cut = dumpbuilder::dump(kOn, kNumber, {kF1, kF2, kF3});
     cut.replace(dumpbuilder::recordLine(3, kF3), dumpbuilder::recordLine(3, kF3).left(60));
     QTest::newRow("last record cut short") << "file" << cut << recordFailure;
+    QTest::newRow("record line past the longest")
+        << "file" << header + "\r\n" + dumpbuilder::recordLine(1, kF1) + QByteArray(kMaxDumpLineLength, ' ')
+        << recordFailure;
+    QTest::newRow("record with no line end in 16 GB") << "endless" << header + "\r\n" << recordFailure;
 }
 
 void TestImportDanych::failureStoresNothing()
@@ -393,6 +410,16 @@ void TestImportDanych::failureStoresNothing()
     const qint64 before = rows();
     if (target == QLatin1String("file")) {
         import(content);
+    } else if (target == QLatin1String("endless")) {
+        const QString path = m_files->filePath(QStringLiteral("endless.tkf"));
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        QCOMPARE(file.write(content), content.size());
+        QVERIFY(file.resize(qint64(16) << 30));
+        file.close();
+        importPath(path);
+    } else if (target.startsWith(u'/')) {
+        importPath(target);
     } else if (target == QLatin1String("missing")) {
         importPath(m_files->filePath(QStringLiteral("typed-name.tkf")));
     } else {
