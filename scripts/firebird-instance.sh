@@ -167,7 +167,7 @@ server_pid() {
   [[ "$pid" =~ ^[0-9]+$ ]] || return 1
   [ "$(readlink "/proc/$pid/exe" 2>/dev/null)" = "$server_binary" ] || return 1
   [ "$(stat -c %u "/proc/$pid" 2>/dev/null)" = "$server_uid" ] || return 1
-  tr '\0' '\n' < "/proc/$pid/environ" 2>/dev/null | grep -qxF "FIREBIRD=$dir/root" || return 1
+  tr '\0' '\n' 2>/dev/null < "/proc/$pid/environ" | grep -qxF "FIREBIRD=$dir/root" || return 1
   echo "$pid"
 }
 

@@ -194,7 +194,7 @@ prepare_lock_folder() {
 # made for it.
 server_on_lock_folder() {
   local pid=$1
-  tr '\0' '\n' < "/proc/$pid/environ" 2>/dev/null | grep -qxF "FIREBIRD_LOCK=$lock_dir" || return 1
+  tr '\0' '\n' 2>/dev/null < "/proc/$pid/environ" | grep -qxF "FIREBIRD_LOCK=$lock_dir" || return 1
   lock_folder_ok
 }
 
