@@ -221,6 +221,8 @@ private slots:
         QTest::newRow("a number of zero bytes") << "" << "-050304140709.tkf";
         QTest::newRow("separators") << "../../x/y" << ".._.._x_y-050304140709.tkf";
         QTest::newRow("a backslash") << "..\\..\\z" << ".._.._z-050304140709.tkf";
+        QTest::newRow("control characters")
+            << QStringLiteral("12\n34\r5\t\x01\x1F 6") << "12_34_5___ 6-050304140709.tkf";
     }
     // Key bytes never steer the path: the dump lands in the dump folder.
     void saveBeforeAnyPageZeroAndWithAnUnsafeSerial()
