@@ -148,13 +148,19 @@ void TestKeyReading::closingBeforeADump()
     const onewire::DeviceImage before = loadImage(key);
     CopierDriver driver;
     driver.startReading = false;
-    driver.onWindow = [](TTkGenForm &window) {
+    QString gauge;
+    driver.onWindow = [&gauge](TTkGenForm &window) {
+        // The hidden label that sizes the page view; a deep copy, as its text
+        // may live in the library, which the host unloads after the call.
+        const QString text = window.WLabel->text();
+        gauge = QString(text.constData(), text.size());
         if (window.StatusBar->currentMessage().contains(QLatin1Char('<')))
             window.MenuExit->trigger();
     };
     m_fx.main->acOdczytKluczaExecute();
 
     QVERIFY(driver.boxes.isEmpty());
+    QCOMPARE(gauge, QStringLiteral("AA"));
     QVERIFY(m_fx.main->importCommand()->state.PlikKlucza.isEmpty());
     QVERIFY(m_fx.dumpFiles().isEmpty());
     QCOMPARE(loadImage(key).memory, before.memory);

@@ -42,6 +42,7 @@ class KeyChangedTest : public QObject
 private slots:
     void keyBackFromItsDispenser_data();
     void keyBackFromItsDispenser();
+    void noDumpSavedNothingWritten();
 };
 
 void KeyChangedTest::keyBackFromItsDispenser_data()
@@ -118,6 +119,42 @@ void KeyChangedTest::keyBackFromItsDispenser()
         cleared[8] = 0;
         QCOMPARE(after.memory, cleared);
     }
+    HostParams = nullptr;
+}
+
+
+// Neither the dump folder nor the host program's folder takes the dump: the
+// save's error stops the machine before anything is written to the key.
+void KeyChangedTest::noDumpSavedNothingWritten()
+{
+    ReadingFixture r;
+    const QByteArray memory = dispenserHeader(kRecords) + QByteArray(8192 - 32, '\x11');
+    const RomId rom = r.port.lay(0x0C, 0x78, [&](DeviceImage &i) { i.memory = memory; });
+    QTemporaryDir dir;
+    // Plain files where the folders should be: no one can write in them.
+    QFile plain(dir.filePath(QStringLiteral("plain")));
+    QVERIFY(plain.open(QIODevice::WriteOnly));
+    plain.close();
+    QStringList hostSlots(30);
+    hostSlots[18] = plain.fileName() + u'/';
+    QStringList *slotList = &hostSlots;
+    HostParams = &slotList;
+    r.core.HostProgramFolder = plain.fileName() + u'/';
+    r.core.DataMemo = deviceTypeTableText();
+    r.core.ParseTypes();
+
+    r.core.ReadButtonClick();
+    bool stopped = false;
+    for (int i = 0; i < 2000 && !stopped; ++i) {
+        try {
+            r.core.IdleTimerTimer();
+        } catch (const CopierError &) {
+            stopped = true;
+        }
+    }
+    QVERIFY(stopped);
+    QVERIFY(hostSlots[0].isEmpty());
+    QCOMPARE(r.port.image(rom).memory, memory);
     HostParams = nullptr;
 }
 
