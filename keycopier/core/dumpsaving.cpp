@@ -252,6 +252,7 @@ int TkGenCore::LoadTockletFileMap(const QString &path)
         clearPages();
     };
     emptyList();
+    m_firstRecordAsFiled.reset();
 
     int index = -1;
     for (; index < INT16_MAX; ++index) {
@@ -293,6 +294,7 @@ int TkGenCore::LoadTockletFileMap(const QString &path)
         std::copy_n(work.begin(), record.ByteCount, record.PageData.begin());
         const int added = addCurrentRecord();
         if (Pages.count() == 1) {
+            m_firstRecordAsFiled = Pages[0];
             Pages[0].PageData[kHeaderCountByte] = 0;
             ProtectTo = 1;
         }
@@ -305,7 +307,8 @@ int TkGenCore::LoadTockletFileMap(const QString &path)
 }
 
 // dumpsaving.cpp: a reload of the dump this copier saved must give back every
-// record saved, equal to what was read, byte 8 of the first record aside;
+// record saved, byte for byte as it was read (the first record as the file
+// holds it, before its record count was cleared for the write-back);
 // otherwise the list is emptied and the reload fails.
 void TkGenCore::checkReloadAgainstSave(const QString &path)
 {
@@ -333,14 +336,11 @@ void TkGenCore::checkReloadAgainstSave(const QString &path)
                        .arg(path, QString::fromLatin1(labelOf(extra.PageKind == kPageKindAppRegister ? -1 : extra.PageNum))));
         }
         const PageInfo &read = saved.records[std::size_t(k)];
-        const PageInfo &loaded = Pages[k];
+        const PageInfo &loaded = k == 0 && m_firstRecordAsFiled ? *m_firstRecordAsFiled : Pages[k];
         bool same = read.PageKind == loaded.PageKind && read.ByteCount == loaded.ByteCount
                     && (read.PageKind == kPageKindAppRegister || read.PageNum == loaded.PageNum);
-        for (int b = 0; same && b < loaded.usableByteCount(); ++b) {
-            if (k == 0 && b == kHeaderCountByte)
-                continue; // the record count, cleared for the write-back
+        for (int b = 0; same && b < loaded.usableByteCount(); ++b)
             same = read.PageData[std::size_t(b)] == loaded.PageData[std::size_t(b)];
-        }
         if (!same) {
             refuse(QStringLiteral("Zrzut %1 nie zgadza się z danymi odczytanymi z klucza (%2)")
                        .arg(path, QString::fromLatin1(labelOf(read.PageKind == kPageKindAppRegister ? -1 : read.PageNum))));

@@ -46,7 +46,7 @@ QString dumpFileName(const QString &folder, const QString &dispenserSerial, cons
 {
     QString serial = dispenserSerial;
     for (QChar &ch : serial) {
-        if (ch == u'/' || ch == u'\\' || ch == QChar(u'\0'))
+        if (ch == u'/' || ch == u'\\' || ch.unicode() < 0x20)
             ch = u'_';
     }
     return folder + serial + u'-' + localTime.toString(QStringLiteral("ddMMyyHHmmss")) + QStringLiteral(".tkf");

@@ -63,6 +63,21 @@ QString busFailedText(const QString &portText)
 
 PortFormCore::PortFormCore(PortFormView *view, CopierMessages *messages) : m_view(view), m_messages(messages) {}
 
+PortFormCore::~PortFormCore()
+{
+    endCheckSession();
+}
+
+void PortFormCore::endCheckSession()
+{
+    if (m_checkSession <= 0)
+        return;
+    TMEndSession(m_checkSession);
+    if (SessionHandle == m_checkSession)
+        SessionHandle = 0;
+    m_checkSession = 0;
+}
+
 void PortFormCore::FormCreate()
 {
     Tabs.clear();
@@ -166,13 +181,17 @@ int16_t PortFormCore::checkAdapter()
     }
     if (r == 1 || r == 2)
         r = busTest();
-    TMEndSession(SessionHandle);
+    endCheckSession();
     return r;
 }
 
 bool PortFormCore::CheckPort()
 {
     bool result = false;
+    // Set back to another step while step 4 was due (the port menu command
+    // during the check): the port is let go before the check starts again.
+    if (PortCheckState != 4)
+        endCheckSession();
     switch (PortCheckState) {
     case 1:
         SelectPort(DialogPortNum, DialogPortType);
@@ -200,6 +219,7 @@ bool PortFormCore::CheckPort()
         PortText = portTextOf(DialogPortNum);
         SessionHandle = TMExtendedStartSession(DialogPortNum, DialogPortType, nullptr);
         if (SessionHandle > 0) {
+            m_checkSession = SessionHandle;
             TryCount = 0;
             PortCheckState = 4;
         } else if (++TryCount > MaxTries) {
@@ -208,6 +228,11 @@ bool PortFormCore::CheckPort()
         }
         break;
     case 4:
+        if (m_checkSession <= 0) { // let go while the check was left: open it again
+            PortCheckState = 3;
+            break;
+        }
+        SessionHandle = m_checkSession;
         if (checkAdapter() == 1) {
             SavedPortNum = DialogPortNum;
             SavedPortType = DialogPortType;

@@ -62,6 +62,10 @@ public:
 
     // view and messages must outlive the core; either may be null.
     explicit PortFormCore(PortFormView *view = nullptr, CopierMessages *messages = nullptr);
+    // Ends the check's session if one is still open.
+    ~PortFormCore();
+    PortFormCore(const PortFormCore &) = delete;
+    PortFormCore &operator=(const PortFormCore &) = delete;
 
     // ---- the dialog's fields ----
     int16_t TryCount = 0;
@@ -115,6 +119,11 @@ public:
     // 1 when more than ten of the 21 resets answered within 180 ms, else 2.
     int16_t busTest() const;
 
+    // Ends the session that step 3 opened for step 4, when the check is left
+    // between them (a command, or the window closed): the port is free again.
+    // CheckPort calls it itself when it is set back to another step.
+    void endCheckSession();
+
 private:
     int16_t selectedTabType() const;
     QString portTextOf(int16_t portNum) const;
@@ -122,4 +131,6 @@ private:
 
     PortFormView *m_view;
     CopierMessages *m_messages;
+    // The session step 3 opened and step 4 ends; 0 when none is open.
+    int32_t m_checkSession = 0;
 };

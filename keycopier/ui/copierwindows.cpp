@@ -21,6 +21,7 @@ CopierWindows::CopierWindows(CopierMessages &messages)
     TAboutBox *about = AboutBox;
     form->core.checkPortStep = [port] { return port->CheckPort(); };
     form->core.portText = [port] { return port->PortText(); };
+    form->core.endPortCheck = [port] { port->core().endCheckSession(); };
     form->core.portDialogToSavedPort = [port] {
         port->core().DialogPortNum = SavedPortNum;
         port->core().DialogPortType = SavedPortType;
@@ -40,6 +41,8 @@ CopierWindows::CopierWindows(CopierMessages &messages)
 CopierWindows::~CopierWindows()
 {
     delete AboutBox;
+    // The port dialog ends a session its check still holds as it goes.
+    TkGenForm->core.endPortCheck = nullptr;
     delete PortForm;
     delete TkGenForm;
 }

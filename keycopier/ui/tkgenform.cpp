@@ -107,7 +107,7 @@ TTkGenForm::TTkGenForm(CopierMessages &messages, QWidget *parent)
     NoDeviceLabel->setStyleSheet(QStringLiteral("color: #c00000;"));
     NoDeviceLabel->setGeometry(520, 8, 70, 16);
     NoDeviceLabel->hide();
-    WLabel = new QLabel(QStringLiteral("W"), TopPanel);
+    WLabel = new QLabel(QStringLiteral("AA"), TopPanel);
     WLabel->hide();
     layout->addWidget(TopPanel);
 
@@ -269,7 +269,8 @@ void TTkGenForm::MenuAboutClick()
 
 void TTkGenForm::MenuExitClick()
 {
-    reject();
+    // Ends the run as the close box does.
+    close();
 }
 
 void TTkGenForm::FormCloseQuery()
@@ -282,13 +283,14 @@ void TTkGenForm::FormCloseQuery()
 void TTkGenForm::closeEvent(QCloseEvent *event)
 {
     FormCloseQuery();
-    QDialog::closeEvent(event);
+    done(QDialog::Rejected);
+    event->accept();
 }
 
 void TTkGenForm::reject()
 {
-    FormCloseQuery();
-    QDialog::reject();
+    // Escape does not end the run: only the close box and "&Koniec" do, so
+    // that no key press abandons a write-back half done.
 }
 
 void TTkGenForm::logCleared()

@@ -5,34 +5,55 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QFileInfo>
 #include <QLibrary>
+#include <QStandardPaths>
 #include <QWidget>
 
 #include <dlfcn.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <memory>
 
 namespace {
 
 // The loaded library's handle as a number, the stand-in for a module handle.
-quint64 moduleHandle(const QLibrary &library)
+qint64 moduleHandle(const QLibrary &library)
 {
     void *handle = dlopen(QFile::encodeName(library.fileName()).constData(), RTLD_LAZY | RTLD_NOLOAD);
     if (!handle)
         return 0;
     dlclose(handle);
-    return quint64(reinterpret_cast<quintptr>(handle));
+    return qint64(reinterpret_cast<quintptr>(handle));
 }
 
 } // namespace
 
 KeyReadingCommand::KeyReadingCommand(ImportCommand &import, QWidget *window) : m_import(import), m_window(window) {}
 
+QString KeyReadingCommand::userDumpFolder()
+{
+    return QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation)
+           + QStringLiteral("/Kalvort/Kolmira/dumps/");
+}
+
 QString KeyReadingCommand::dumpFolder() const
 {
     if (!m_dumpFolder.isEmpty())
         return m_dumpFolder;
-    return QDir::toNativeSeparators(QCoreApplication::applicationDirPath()) + QDir::separator();
+    const QString program = m_programFolder.isEmpty() ? QCoreApplication::applicationDirPath() : m_programFolder;
+    const QByteArray programName = QFile::encodeName(program);
+    if (QFileInfo(program).isDir() && ::access(programName.constData(), W_OK | X_OK) == 0)
+        return QDir::toNativeSeparators(program) + QDir::separator();
+
+    // An installed program's folder: the dumps go to the user's own folder,
+    // which others cannot read. When it cannot be made the copier finds no
+    // folder to save in, and then leaves the key as it is.
+    const QString folder = userDumpFolder();
+    QDir().mkpath(QDir::cleanPath(folder + QStringLiteral("/..")));
+    ::mkdir(QFile::encodeName(folder).constData(), 0700);
+    return folder;
 }
 
 QString KeyReadingCommand::WywolajKopiarke()
@@ -45,7 +66,7 @@ QString KeyReadingCommand::WywolajKopiarke()
     QLibrary library(m_libraryName);
     if (!library.load())
         return {};
-    const quint64 window = m_window ? quint64(m_window->window()->winId()) : 0;
+    const qint64 window = m_window ? qint64(m_window->window()->winId()) : 0;
     (*HostParams)[kSlotWindow] = handleText(window);
     (*HostParams)[kSlotPostedNumber] = handleText(moduleHandle(library));
 

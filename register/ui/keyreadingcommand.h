@@ -21,9 +21,16 @@ public:
     const QString &libraryName() const { return m_libraryName; }
 
     // The folder handed to the copier for its dump (slot 18), with its
-    // separator: the program's own folder unless set.
+    // separator, unless set: the program's own folder when the user can write
+    // there, else the user's dump folder (created with access for the user
+    // alone when missing).
     void setDumpFolder(const QString &folder) { m_dumpFolder = folder; }
     QString dumpFolder() const;
+    // The program's folder that dumpFolder() starts from (the executable's
+    // unless set).
+    void setProgramFolder(const QString &folder) { m_programFolder = folder; }
+    // $XDG_DATA_HOME/Kalvort/Kolmira/dumps/
+    static QString userDumpFolder();
 
     // Runs one copy through the library; the path of the dump it saved, or
     // empty when the library cannot be used or no dump was written.
@@ -37,4 +44,5 @@ private:
     QWidget *m_window;
     QString m_libraryName = QStringLiteral("Tocklet");
     QString m_dumpFolder;
+    QString m_programFolder;
 };

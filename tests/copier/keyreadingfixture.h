@@ -21,15 +21,15 @@ class MessageProbe : public QObject
 {
 public:
     explicit MessageProbe(QWidget *window) { window->installEventFilter(this); }
-    QList<QPair<quint64, quint64>> messages;
+    QList<QPair<qint64, qint64>> messages;
 
 protected:
-    bool eventFilter(QObject *, QEvent *event) override
+    bool eventFilter(QObject *watched, QEvent *event) override
     {
-        if (event->type() == kTockletMessageType) {
-            const auto *message = static_cast<TockletMessageEvent *>(event);
-            messages.append({message->wParam, message->lParam});
-        }
+        qint64 wParam = 0;
+        qint64 lParam = 0;
+        if (event->type() == kTockletMessageType && takeTockletMessage(watched, &wParam, &lParam))
+            messages.append({wParam, lParam});
         return false;
     }
 };
@@ -70,6 +70,7 @@ struct KeyReadingFixture
         QVERIFY(home->isValid());
         // The port settings of this test alone.
         qputenv("XDG_CONFIG_HOME", home->filePath(QStringLiteral("config")).toLocal8Bit());
+        qputenv("XDG_DATA_HOME", home->filePath(QStringLiteral("data")).toLocal8Bit());
         port = std::make_unique<SimPort>();
         QVERIFY(portsettings::WriteRegDWord(QStringLiteral("PortNum"), SimPort::kPort));
         QVERIFY(portsettings::WriteRegDWord(QStringLiteral("PortType"), SimPort::kType));
@@ -111,6 +112,17 @@ struct KeyReadingFixture
     {
         return runKeyTool({QStringLiteral("fill-dispenser"), file, QStringLiteral("--records"), QString::number(records),
                            QStringLiteral("--number"), number, QStringLiteral("--seed"), QString::number(seed)});
+    }
+
+    // The slots a host fills for a call of the copier's entry: the dump
+    // folder, the main window and slot2.
+    HostParamsList hostParams(const QString &slot2) const
+    {
+        HostParamsList params(30);
+        params[kSlotDumpFolder] = dumps + QLatin1Char('/');
+        params[kSlotWindow] = QString::number(qint64(main->winId()));
+        params[kSlotPostedNumber] = slot2;
+        return params;
     }
 
     QStringList dumpFiles() const { return QDir(dumps).entryList({QStringLiteral("*.tkf")}, QDir::Files, QDir::Name); }

@@ -7,10 +7,13 @@
 
 #include "copierglobals.h"
 #include "importcommand.h"
+#include "keyreadingcommand.h"
 
 #include <QLabel>
 #include <QLibrary>
 #include <QtTest>
+
+#include <unistd.h>
 
 namespace {
 
@@ -50,9 +53,17 @@ private slots:
     void keyWithoutMemory();
     void anotherKeyIsNeverWritten();
     void keyTakenAwayDuringTheWriteBack();
+    void countChangedInTheDumpBeforeTheReload();
+    void keyBackFromItsDispenserWithARecordMore();
     void epromDestinationWithData();
     void readingGivenUpAfterTwelveEqualErrors();
     void secondCallInOneLoadReturnsAtOnce();
+    void dumpFolderOfTheRegister_data();
+    void dumpFolderOfTheRegister();
+    void installedRegisterCopies();
+    void slotTwoPostedUnchanged_data();
+    void slotTwoPostedUnchanged();
+    void escapeDoesNotEndTheRun();
     void libraryMissingOrWithoutEntry_data();
     void libraryMissingOrWithoutEntry();
 
@@ -118,7 +129,7 @@ void TestKeyReading::wholeCopy()
     // Message 1025 reaches the main window after the call, with 0 and the
     // number of slot 2.
     QTRY_COMPARE(m_fx.probe->messages.size(), 1);
-    QCOMPARE(m_fx.probe->messages.first().first, quint64(0));
+    QCOMPARE(m_fx.probe->messages.first().first, qint64(0));
     QVERIFY(m_fx.probe->messages.first().second != 0);
 
     // The same records on the key again: a second copy stores none of them.
@@ -137,13 +148,19 @@ void TestKeyReading::closingBeforeADump()
     const onewire::DeviceImage before = loadImage(key);
     CopierDriver driver;
     driver.startReading = false;
-    driver.onWindow = [](TTkGenForm &window) {
+    QString gauge;
+    driver.onWindow = [&gauge](TTkGenForm &window) {
+        // The hidden label that sizes the page view; a deep copy, as its text
+        // may live in the library, which the host unloads after the call.
+        const QString text = window.WLabel->text();
+        gauge = QString(text.constData(), text.size());
         if (window.StatusBar->currentMessage().contains(QLatin1Char('<')))
             window.MenuExit->trigger();
     };
     m_fx.main->acOdczytKluczaExecute();
 
     QVERIFY(driver.boxes.isEmpty());
+    QCOMPARE(gauge, QStringLiteral("AA"));
     QVERIFY(m_fx.main->importCommand()->state.PlikKlucza.isEmpty());
     QVERIFY(m_fx.dumpFiles().isEmpty());
     QCOMPARE(loadImage(key).memory, before.memory);
@@ -238,6 +255,87 @@ void TestKeyReading::keyTakenAwayDuringTheWriteBack()
     QCOMPARE(loadImage(key).memory, expected);
 }
 
+void TestKeyReading::countChangedInTheDumpBeforeTheReload()
+{
+    const int n = 5;
+    const QString key = m_fx.layKey(QStringLiteral("DS1996"), QStringLiteral("0000012345AB"));
+    QVERIFY(m_fx.fillDispenser(key, n));
+    const onewire::DeviceImage before = loadImage(key);
+
+    // Between the save and the reload the dump's record count becomes 00.
+    bool changed = false;
+    CopierDriver driver;
+    driver.onWindow = [&](TTkGenForm &window) {
+        if (!changed && window.core.IdleState == 102) {
+            QFile dump(window.core.DumpPath);
+            QVERIFY(dump.open(QIODevice::ReadWrite));
+            QByteArray text = dump.readAll();
+            QCOMPARE(text.mid(9 + 3 * 8, 3), QByteArray("05 "));
+            text.replace(9 + 3 * 8, 2, "00");
+            QVERIFY(dump.seek(0));
+            QCOMPARE(dump.write(text), text.size());
+            changed = true;
+        }
+        if (!driver.boxes.isEmpty())
+            window.MenuExit->trigger();
+    };
+    m_fx.main->acOdczytKluczaExecute();
+
+    QVERIFY(changed);
+    QCOMPARE(driver.boxes.size(), 2);
+    QVERIFY2(driver.boxes.first().endsWith(QStringLiteral("klucz nie zostanie zapisany.")),
+             qPrintable(driver.boxes.first()));
+    QVERIFY(!driver.boxes.contains(kCopyDone));
+    // The key keeps its records for the next copy.
+    QCOMPARE(loadImage(key).memory, before.memory);
+}
+
+void TestKeyReading::keyBackFromItsDispenserWithARecordMore()
+{
+    const int n = 5;
+    const QString key = m_fx.layKey(QStringLiteral("DS1996"), QStringLiteral("0000012345AB"));
+    QVERIFY(m_fx.fillDispenser(key, n));
+    const qint64 rowsBefore = rowsOf(QStringLiteral("0012345"));
+
+    // Taken off the port at the end-of-reading beep, to the dispenser, which
+    // adds a record, and back on the port.
+    QVERIFY(QDir(m_fx.home->path()).mkpath(QStringLiteral("dispenser")));
+    const QString away = m_fx.home->filePath(QStringLiteral("dispenser/") + QFileInfo(key).fileName());
+    bool backWithARecordMore = false;
+    QStringList boxes;
+    {
+        CopierDriver driver;
+        driver.onWindow = [&](TTkGenForm &window) {
+            if (!backWithARecordMore && window.core.IdleState == 101) {
+                backWithARecordMore = true;
+                QVERIFY(QFile::rename(key, away));
+                QVERIFY(m_fx.fillDispenser(away, n + 1));
+                QVERIFY(QFile::rename(away, key));
+            }
+            if (!driver.boxes.isEmpty())
+                window.MenuExit->trigger();
+        };
+        m_fx.main->acOdczytKluczaExecute();
+        boxes = driver.boxes;
+    }
+    QVERIFY(backWithARecordMore);
+    const onewire::DeviceImage withARecordMore = loadImage(key);
+
+    QCOMPARE(boxes.size(), 2);
+    QVERIFY2(boxes.first().contains(QStringLiteral("odczytaj klucz ponownie")), qPrintable(boxes.first()));
+    QVERIFY(!boxes.contains(kCopyDone));
+    // The dump read before is imported; the key keeps all its records.
+    QCOMPARE(boxes.last(), countMessage(n));
+    QCOMPARE(uint8_t(withARecordMore.memory[8]), uint8_t(n + 1));
+
+    // The next copy takes the new record too.
+    CopierDriver again;
+    m_fx.main->acOdczytKluczaExecute();
+    QCOMPARE(again.boxes, QStringList({kCopyDone, countMessage(1)}));
+    QCOMPARE(rowsOf(QStringLiteral("0012345")) - rowsBefore, qint64(n + 1));
+    QCOMPARE(uint8_t(loadImage(key).memory[8]), uint8_t(0));
+}
+
 void TestKeyReading::epromDestinationWithData()
 {
     // A DS1985 holds its records on add-only memory: read and saved, but its
@@ -308,10 +406,7 @@ void TestKeyReading::secondCallInOneLoadReturnsAtOnce()
         HostParamsList *list = &params;
         return entry(&list);
     };
-    HostParamsList params(30);
-    params[kSlotDumpFolder] = m_fx.dumps + QLatin1Char('/');
-    params[kSlotWindow] = QString::number(quint64(m_fx.main->winId()));
-    params[kSlotPostedNumber] = QStringLiteral("4294967295");
+    HostParamsList params = m_fx.hostParams(QStringLiteral("4294967295"));
     {
         CopierDriver driver;
         QCOMPARE(call(params), 0);
@@ -333,8 +428,140 @@ void TestKeyReading::secondCallInOneLoadReturnsAtOnce()
     QCOMPARE(m_fx.dumpFiles().size(), 1);
     QTRY_COMPARE(m_fx.probe->messages.size(), 2);
     for (const auto &message : m_fx.probe->messages)
-        QCOMPARE(message, qMakePair(quint64(0), quint64(4294967295u)));
+        QCOMPARE(message, qMakePair(qint64(0), qint64(4294967295)));
     library.unload();
+}
+
+void TestKeyReading::dumpFolderOfTheRegister_data()
+{
+    QTest::addColumn<QString>("program");
+    QTest::addColumn<bool>("programFolder");
+    QTest::newRow("a folder the user can write") << "bin" << true;
+    QTest::newRow("a read-only folder") << "readonly" << false;
+    QTest::newRow("a folder that is not there") << "missing" << false;
+}
+
+// Slot 18: the program's folder when the user can write there, else the
+// user's dump folder, made for the user alone.
+void TestKeyReading::dumpFolderOfTheRegister()
+{
+    QFETCH(QString, program);
+    QFETCH(bool, programFolder);
+    QDir home(m_fx.home->path());
+    QVERIFY(home.mkpath(QStringLiteral("bin")));
+    QVERIFY(home.mkpath(QStringLiteral("readonly")));
+    QVERIFY(QFile::setPermissions(home.filePath(QStringLiteral("readonly")),
+                                  QFile::ReadOwner | QFile::ExeOwner | QFile::ReadGroup | QFile::ExeGroup));
+    if (program == u"readonly" && ::geteuid() == 0)
+        QSKIP("root writes in any folder");
+    KeyReadingCommand *command = m_fx.main->keyReadingCommand();
+    command->setDumpFolder(QString());
+    command->setProgramFolder(home.filePath(program));
+
+    const QString userFolder = home.filePath(QStringLiteral("data/Kalvort/Kolmira/dumps/"));
+    QCOMPARE(KeyReadingCommand::userDumpFolder(), userFolder);
+    const QString folder = command->dumpFolder();
+    if (programFolder) {
+        QCOMPARE(folder, home.filePath(program) + QLatin1Char('/'));
+        QVERIFY(!QFileInfo::exists(userFolder));
+    } else {
+        QCOMPARE(folder, userFolder);
+        QVERIFY(QFileInfo(userFolder).isDir());
+        QCOMPARE(QFileInfo(userFolder).permissions() & ~(QFile::ReadUser | QFile::WriteUser | QFile::ExeUser),
+                 QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    }
+}
+
+// A register installed where the user cannot write copies through the
+// user's dump folder.
+void TestKeyReading::installedRegisterCopies()
+{
+    const int n = 3;
+    const QString key = m_fx.layKey(QStringLiteral("DS1996"), QStringLiteral("0000012345AB"));
+    QVERIFY(m_fx.fillDispenser(key, n));
+    KeyReadingCommand *command = m_fx.main->keyReadingCommand();
+    command->setDumpFolder(QString());
+    command->setProgramFolder(m_fx.home->filePath(QStringLiteral("usr/local/bin")));
+
+    CopierDriver driver;
+    m_fx.main->acOdczytKluczaExecute();
+    QCOMPARE(driver.boxes, QStringList({kCopyDone, countMessage(n)}));
+    const QString path = m_fx.main->importCommand()->state.PlikKlucza;
+    QCOMPARE(QFileInfo(path).absolutePath() + QLatin1Char('/'), KeyReadingCommand::userDumpFolder());
+    QVERIFY(QFile::exists(path));
+    QCOMPARE(uint8_t(loadImage(key).memory[8]), uint8_t(0));
+}
+
+void TestKeyReading::slotTwoPostedUnchanged_data()
+{
+    QTest::addColumn<QString>("slot2");
+    QTest::addColumn<bool>("posted");
+    QTest::newRow("negative") << "-5" << true;
+    QTest::newRow("least 32-bit") << "-2147483648" << true;
+    QTest::newRow("least 64-bit") << "-9223372036854775808" << true;
+    QTest::newRow("greatest 64-bit") << "9223372036854775807" << true;
+    QTest::newRow("zero") << "0" << true;
+    QTest::newRow("below 64 bits") << "-9223372036854775809" << false;
+    QTest::newRow("beyond 64 bits") << "9223372036854775808" << false;
+    QTest::newRow("plus sign") << "+5" << false;
+    QTest::newRow("minus alone") << "-" << false;
+    QTest::newRow("two minus signs") << "--5" << false;
+    QTest::newRow("blank before") << " 5" << false;
+    QTest::newRow("not a number") << "5x" << false;
+    QTest::newRow("empty") << "" << false;
+}
+
+// Whatever number slot 2 holds, the message carries it unchanged; any other
+// text posts nothing. The window closed at once, without a reading.
+void TestKeyReading::slotTwoPostedUnchanged()
+{
+    QFETCH(QString, slot2);
+    QFETCH(bool, posted);
+    QLibrary library(QStringLiteral("Tocklet"));
+    QVERIFY2(library.load(), qPrintable(library.errorString()));
+    auto entry = reinterpret_cast<TockletCopyGoFunction>(library.resolve(kTockletCopyEntry));
+    QVERIFY(entry);
+    HostParamsList params = m_fx.hostParams(slot2);
+    {
+        CopierDriver driver;
+        driver.startReading = false;
+        driver.onWindow = [](TTkGenForm &window) { window.MenuExit->trigger(); };
+        HostParamsList *list = &params;
+        QCOMPARE(entry(&list), 0);
+    }
+    library.unload();
+    if (posted) {
+        QTRY_COMPARE(m_fx.probe->messages.size(), 1);
+        QCOMPARE(m_fx.probe->messages.first(), qMakePair(qint64(0), slot2.toLongLong()));
+    } else {
+        QTest::qWait(50);
+        QVERIFY(m_fx.probe->messages.isEmpty());
+    }
+}
+
+// Escape leaves the copier window open, also in the middle of a write-back.
+void TestKeyReading::escapeDoesNotEndTheRun()
+{
+    const int n = 6;
+    const QString key = m_fx.layKey(QStringLiteral("DS1996"), QStringLiteral("0000012345AB"));
+    QVERIFY(m_fx.fillDispenser(key, n));
+    const onewire::DeviceImage before = loadImage(key);
+    int escapes = 0;
+    CopierDriver driver;
+    driver.onWindow = [&](TTkGenForm &window) {
+        if (window.core.IdleState == 7 && window.core.WriteIndex >= 2 && escapes < 3) {
+            QTest::keyClick(&window, Qt::Key_Escape);
+            QVERIFY(window.isVisible());
+            ++escapes;
+        }
+    };
+    m_fx.main->acOdczytKluczaExecute();
+
+    QCOMPARE(escapes, 3);
+    QCOMPARE(driver.boxes, QStringList({kCopyDone, countMessage(n)}));
+    QByteArray expected = before.memory;
+    expected[8] = 0;
+    QCOMPARE(loadImage(key).memory, expected);
 }
 
 void TestKeyReading::libraryMissingOrWithoutEntry_data()

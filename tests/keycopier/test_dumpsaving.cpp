@@ -221,6 +221,8 @@ private slots:
         QTest::newRow("a number of zero bytes") << "" << "-050304140709.tkf";
         QTest::newRow("separators") << "../../x/y" << ".._.._x_y-050304140709.tkf";
         QTest::newRow("a backslash") << "..\\..\\z" << ".._.._z-050304140709.tkf";
+        QTest::newRow("control characters")
+            << QStringLiteral("12\n34\r5\t\x01\x1F 6") << "12_34_5___ 6-050304140709.tkf";
     }
     // Key bytes never steer the path: the dump lands in the dump folder.
     void saveBeforeAnyPageZeroAndWithAnUnsafeSerial()
@@ -525,6 +527,7 @@ private slots:
     {
         QTest::addColumn<QString>("change");
         QTest::newRow("a byte changed") << "byte";
+        QTest::newRow("the record count changed") << "count";
         QTest::newRow("a page missing") << "missing";
         QTest::newRow("a page more") << "extra";
         QTest::newRow("a line that does not parse") << "format";
@@ -543,6 +546,8 @@ private slots:
         QByteArray text = readAll(path);
         if (change == u"byte")
             text.replace(line("Page 002", page(2)), line("Page 002", page(22)));
+        else if (change == u"count")
+            text.replace(line("Page 000", page(0)), line("Page 000", page(0).replace(8, 1, QByteArray(1, '\0'))));
         else if (change == u"missing")
             text.replace(line("Page 003", page(3)), QByteArray());
         else if (change == u"extra")

@@ -2,6 +2,7 @@
 // network, with a scripted dialog and scripted message boxes.
 
 #include "portcheckfixture.h"
+#include "tkgencore.h"
 
 #include <QtTest>
 
@@ -431,6 +432,83 @@ private slots:
         QVERIFY(!rig.core.SelectPort(6, 5));
         QVERIFY(rig.core.PortTypeLabel.isEmpty());
         QCOMPARE(rig.core.PortNumSpin, 1);
+    }
+
+    void checkLeftBetweenItsStepsEndsItsSession_data()
+    {
+        QTest::addColumn<QString>("leave");
+        QTest::newRow("read command in the check's messages") << "read";
+        QTest::newRow("port command in the check's messages") << "port";
+        QTest::newRow("window closed") << "close";
+        QTest::newRow("windows freed") << "free";
+    }
+    // The copier window's machine runs the check with the stored port: its
+    // step 3 opens the session that step 4 ends. However the check is left in
+    // between, the port is free again, for the reading and for a later copy.
+    void checkLeftBetweenItsStepsEndsItsSession()
+    {
+        QFETCH(QString, leave);
+        CopierPort port;
+        SavedPortNum = 1;
+        SavedPortType = 1;
+        PortCheckState = 3;
+        auto rig = std::make_unique<PortCheckRig>();
+        CommandView view;
+        TkGenCore core(&view, &rig->messages);
+        core.checkPortStep = [&rig] { return rig->core.CheckPort(); };
+        core.endPortCheck = [&rig] { rig->core.endCheckSession(); };
+        core.portDialogToSavedPort = [&rig] {
+            rig->core.DialogPortNum = SavedPortNum;
+            rig->core.DialogPortType = SavedPortType;
+        };
+        core.IdleState = 5;
+        if (leave == u"read")
+            view.onEvents = [&core] { core.ReadButtonClick(); };
+
+        core.IdleTimerTimer(); // step 3: the session opens
+        if (leave == u"read") {
+            QCOMPARE(core.IdleState, int16_t(1));
+        } else {
+            QCOMPARE(PortCheckState, int16_t(4));
+            QVERIFY(!portIsFree());
+        }
+        if (leave == u"port") {
+            view.onEvents = [&core] { core.MenuPortClick(); };
+            core.IdleTimerTimer(); // back to the dialog, not to step 4
+            QCOMPARE(PortCheckState, int16_t(2));
+            QVERIFY(portIsFree());
+            for (int i = 0; i < 10 && core.IdleState == 5; ++i)
+                core.IdleTimerTimer();
+            QCOMPARE(core.IdleState, int16_t(0));
+            QCOMPARE(rig->dialog.shown.size(), 1);
+        } else if (leave == u"close") {
+            core.FormCloseQuery();
+        } else if (leave == u"free") {
+            core.endPortCheck = nullptr;
+            rig.reset();
+        }
+        QVERIFY(portIsFree());
+        QVERIFY(rig == nullptr || rig->messages.boxes.isEmpty());
+    }
+
+private:
+    // A view whose handling of waiting messages runs a command, once.
+    struct CommandView : TkGenView
+    {
+        std::function<void()> onEvents;
+        void processEvents() override
+        {
+            if (onEvents)
+                std::exchange(onEvents, nullptr)();
+        }
+    };
+
+    static bool portIsFree()
+    {
+        const int32_t h = TMExtendedStartSession(SimPort::kPort, SimPort::kType, nullptr);
+        if (h > 0)
+            TMEndSession(h);
+        return h > 0;
     }
 };
 
