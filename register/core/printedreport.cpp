@@ -110,7 +110,7 @@ public:
         m_painter.drawText(box, alignment | Qt::AlignTop, shown);
     }
 
-    // A number in a box, never cut: in the box's font when it fits; else
+    // A number (or a date) in a box, never cut: in the box's font when it fits; else
     // right-aligned in the room up to leftLimit; else in a smaller font down
     // to kMinNumberPoints; else, at that size, growing leftwards as far as it
     // needs.
@@ -199,9 +199,11 @@ void columnHeaderBand(Canvas &c, double top)
         c.wrapped(c.rect(p.titleLeft, top + 0.8, p.titleWidth, 9.0), QString::fromUtf8(p.title), f);
 }
 
-bool isNumber(Column column)
+// The values that a cut would make wrong while still looking right: the
+// reading, the date and time, the mileage.
+bool printedWhole(Column column)
 {
-    return column == tankowania::STLICZYDLA || column == tankowania::PRZEBIEG;
+    return column == tankowania::STLICZYDLA || column == tankowania::DATAGODZ || column == tankowania::PRZEBIEG;
 }
 
 void detailBand(Canvas &c, double top, const ReportRows &rows, const QFont &f)
@@ -209,7 +211,7 @@ void detailBand(Canvas &c, double top, const ReportRows &rows, const QFont &f)
     c.sides(top, kDetailBand);
     for (const ColumnPlace &p : kColumns) {
         const QRectF box = c.rect(p.cellLeft, top + 0.3, p.cellWidth, 4.2);
-        if (isNumber(p.column))
+        if (printedWhole(p.column))
             c.number(box, p.alignment, rows.displayText(p.column), f, p.cellLeft);
         else
             c.cell(box, p.alignment, rows.displayText(p.column), f);

@@ -21,7 +21,7 @@ class ReportRows;
 //                  the three filter texts
 //   column titles  top of every page, on grey, framed
 //   detail         one per row, the eight columns, a text that does not fit
-//                  its cell cut; a number (the reading, the mileage) never
+//                  its cell cut; the reading, the date and the mileage never
 //                  cut: in a smaller font, or growing leftwards
 //   summary        once after the last row: "Podsumowanie" and the sum of
 //                  the readings as "##0.00", never cut either

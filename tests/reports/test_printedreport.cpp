@@ -52,10 +52,12 @@ struct Pdf
 
     // On A4 with the device's margins at least `margins` mm (a printer that
     // prints no nearer the edge).
-    Pdf(TDM &dm, const Filtry &filtry, double margins = 0)
+    // At the resolution of the printer the preview paints on (and its
+    // metrics), or less.
+    Pdf(TDM &dm, const Filtry &filtry, double margins = 0, int resolution = 300)
     {
         QPdfWriter writer(path);
-        writer.setResolution(300);
+        writer.setResolution(resolution);
         if (margins > 0) {
             const QMarginsF m(margins, margins, margins, margins);
             writer.setPageLayout(QPageLayout(QPageSize(QPageSize::A4), QPageLayout::Portrait, m,
@@ -231,11 +233,22 @@ private slots:
 
     // A printer that prints no nearer the edge than 20 mm: the report keeps
     // to its printable area, every row once and every word in its column.
-    void widerMarginsOfThePrinterLoseNothing()
+    // At the PDF's resolution and at the preview printer's (whose metrics
+    // differ), with the report's margins and with wider ones.
+    void printableAreaAndColumnsKeepEveryWord_data()
     {
+        QTest::addColumn<double>("margin");
+        QTest::addColumn<int>("resolution");
+        QTest::newRow("20 mm, 300 dpi") << 20.0 << 300;
+        QTest::newRow("20 mm, 1200 dpi") << 20.0 << 1200;
+        QTest::newRow("10 mm, 1200 dpi") << 10.0 << 1200;
+    }
+    void printableAreaAndColumnsKeepEveryWord()
+    {
+        QFETCH(double, margin);
+        QFETCH(int, resolution);
         Records r(manyFuellings(200) + fuellings({{"-9999999.99", "-2147483648", "WWWWWWWWWW", "WWWWWWWWWW"}}));
-        const double margin = 20.0;
-        Pdf pdf(r.dm, kNoFilter, margin);
+        Pdf pdf(r.dm, kNoFilter, margin, resolution);
         QCOMPARE(pdf.result.rows, 208);
         QCOMPARE(pdf.pageCount(), pdf.result.pages);
         const QList<Word> words = pdf.words();
@@ -245,6 +258,8 @@ private slots:
         for (int i = 0; i < 200; ++i) {
             const QString reading = QString::number(1 + i * 0.01, 'f', 2);
             QVERIFY2(texts.count(reading) == 1, qPrintable(reading));
+            const QString time = QTime(0, 0).addSecs(60 * i).toString(QStringLiteral("HH:mm"));
+            QVERIFY2(texts.count(time) == (i == 0 ? 2 : 1), qPrintable(time)); // the added row at 00:00 too
         }
         for (const char *sample : {"45.30", "60.00", "12.50", "33.75", "-12.50", "20.00", "8.25", "-9999999.99",
                                    "-2147483648"})
@@ -253,7 +268,7 @@ private slots:
         QCOMPARE(texts.count(QStringLiteral("Wskazanie")), pdf.result.pages);
 
         // The band drawn smaller to the printable width, from its corner.
-        const double scale = (210.0 - 2 * margin) / printedreport::kBandWidth;
+        const double scale = std::min(1.0, (210.0 - 2 * margin) / printedreport::kBandWidth);
         const QRectF printable(margin * kPointsPerMm, margin * kPointsPerMm, (210.0 - 2 * margin) * kPointsPerMm,
                                (297.0 - 2 * margin) * kPointsPerMm);
         const auto spans = printedreport::columnSpans();
