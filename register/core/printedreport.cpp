@@ -10,6 +10,7 @@
 #include <QPainter>
 
 #include <algorithm>
+#include <optional>
 #include <stdexcept>
 
 namespace printedreport {
@@ -86,9 +87,9 @@ public:
         return QRectF(left * m_dotsPerMm, top * m_dotsPerMm, width * m_dotsPerMm, height * m_dotsPerMm);
     }
 
-    double textWidth(const QString &text, const QFont &font) const
+    double textWidth(const QString &text, const QFont &font)
     {
-        return QFontMetricsF(font, &m_device).horizontalAdvance(text) / m_dotsPerMm;
+        return metrics(font).horizontalAdvance(text) / m_dotsPerMm;
     }
 
     // A label that sizes itself to its text, cut at the right so that it
@@ -102,10 +103,10 @@ public:
     void cell(const QRectF &box, Qt::Alignment alignment, const QString &text, const QFont &font)
     {
         m_painter.setFont(font);
-        const QFontMetricsF metrics(font, &m_device);
+        const QFontMetricsF &m = metrics(font);
         const double room = box.width() - kSlack * m_dotsPerMm;
         QString shown = text;
-        while (!shown.isEmpty() && metrics.horizontalAdvance(shown) > room)
+        while (!shown.isEmpty() && m.horizontalAdvance(shown) > room)
             shown.chop(1);
         m_painter.drawText(box, alignment | Qt::AlignTop, shown);
     }
@@ -117,7 +118,7 @@ public:
     void number(const QRectF &box, Qt::Alignment alignment, const QString &text, QFont font, double leftLimit)
     {
         const double slack = kSlack * m_dotsPerMm;
-        auto width = [&] { return QFontMetricsF(font, &m_device).horizontalAdvance(text); };
+        auto width = [&] { return metrics(font).horizontalAdvance(text); };
         QRectF place = box;
         if (width() > box.width() - slack) {
             alignment = Qt::AlignRight;
@@ -137,7 +138,7 @@ public:
         const int flags = Qt::AlignHCenter | Qt::AlignTop | Qt::TextWordWrap;
         const QRectF room = box.adjusted(kSlack * m_dotsPerMm / 2, 0, -kSlack * m_dotsPerMm / 2, 0);
         for (;;) {
-            const QRectF needed = QFontMetricsF(font, &m_device).boundingRect(room, flags, text);
+            const QRectF needed = metrics(font).boundingRect(room, flags, text);
             if ((needed.width() <= room.width() && needed.height() <= room.height())
                 || font.pointSizeF() - kPointStep < kMinNumberPoints)
                 break;
@@ -173,12 +174,25 @@ public:
     void end() { m_painter.end(); }
 
 private:
+    // The metrics of a font on the device; those of the last font asked for
+    // are kept, since a row asks for the same font cell after cell.
+    const QFontMetricsF &metrics(const QFont &font)
+    {
+        if (!m_metrics || m_metricsFont != font) {
+            m_metrics.emplace(font, &m_device);
+            m_metricsFont = font;
+        }
+        return *m_metrics;
+    }
+
     // The height of a label's box: room for a line of its font.
     static constexpr double kLineHeight = 6.0;
     QPagedPaintDevice &m_device;
     QPainter m_painter;
     double m_dotsPerMm;
     double m_bodyHeight = kBodyHeight;
+    std::optional<QFontMetricsF> m_metrics;
+    QFont m_metricsFont;
 };
 
 void titleBand(Canvas &c, const TitleLabels &labels)
