@@ -51,7 +51,8 @@ QFont verdana(double points, bool bold = false, bool underline = false)
     return f;
 }
 
-// The smallest size a number shrinks to before it grows leftwards.
+// The smallest size a number shrinks to before it grows leftwards, and a
+// column title before it is let run over its box.
 constexpr double kMinNumberPoints = 5.0;
 // The size step of a shrinking font.
 constexpr double kPointStep = 0.25;
