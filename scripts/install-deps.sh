@@ -19,6 +19,8 @@ PACKAGES=(
   qtkeychain-qt6-dev gnome-keyring libsecret-1-0 dbus dbus-x11 dbus-daemon
   # running and looking at the program without a desktop
   xvfb xauth fonts-dejavu-core poppler-utils
+  # the desktop's opener, through which the register opens its HTML report and manual
+  xdg-utils
   # misc tools used by scripts
   util-linux procps iproute2 netcat-openbsd
 )

@@ -13,6 +13,11 @@
 # holds the report's lines); the PDF 2128 pages in 18.4 s, 115 pages per
 # second (79 in the earlier session), peak memory 36 MB. Both HTML sides
 # spend most of their time fetching the rows in date order from the engine.
+# The PDF once the reading, date and mileage were fitted to their cells (a
+# smaller font, never a cut) and pages followed the device's printable area,
+# against the build just before, side by side on a loaded machine, one run
+# each, four pairs: 117.5/80.3, 114.9/115.1, 71.4/61.5, 90.1/102.2 pages per
+# second (after, before); peak memory 37 MB against 38 MB.
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 runs="${1:-3}"

@@ -26,7 +26,7 @@ constexpr qsizetype kFlushSize = 1 << 16;
 
 const QRegularExpression &addressPattern()
 {
-    static const QRegularExpression re(QStringLiteral("(?:https?://|ftp://|file://|news:|mailto:)\\S+"),
+    static const QRegularExpression re(QStringLiteral("(?:https?://|ftp://|news:|mailto:)\\S+"),
                                        QRegularExpression::CaseInsensitiveOption);
     return re;
 }

@@ -21,7 +21,8 @@ class Dataset;
 // rule, a table of the eight report columns with a title row and one row per
 // fuelling, a rule and the footer with the sum of the readings. Every text
 // from the data or the filter is escaped; a cell that holds a web, file
-// transfer, news or mail address shows it as a link.
+// transfer, news or mail address shows it as a link, any other scheme (a
+// local "file:" among them) stays text.
 namespace htmlreport {
 
 inline constexpr int kColumnCount = 8;

@@ -2,6 +2,7 @@
 
 #include "about.h"
 #include "currentrowlink.h"
+#include "desktopopener.h"
 #include "importcommand.h"
 #include "keyreadingcommand.h"
 #include "mainwindowservices.h"
@@ -11,7 +12,6 @@
 #include "tankowaniagrid.h"
 
 #include <QAction>
-#include <QDesktopServices>
 #include <QDir>
 #include <QGridLayout>
 #include <QGuiApplication>
@@ -465,8 +465,8 @@ void TfrmMain::acWyjscieExecute()
 
 void TfrmMain::Instrukcja1Click()
 {
-    // Whether a viewer opened it is not looked at: nothing is shown either way.
-    QDesktopServices::openUrl(QUrl::fromLocalFile(QDir::current().absoluteFilePath(QStringLiteral("Instrukcja.pdf"))));
+    openWithDesktop(QDir::current().absoluteFilePath(QStringLiteral("Instrukcja.pdf")),
+                    QStringLiteral("Nie udało się otworzyć instrukcji obsługi z pliku:"), this);
 }
 
 void TfrmMain::Oprogramie1Click()

@@ -72,7 +72,8 @@ public:
 
     // "Zamknij": asks before closing the window.
     void acWyjscieExecute();
-    // "Instrukcja obsługi": the manual from the current folder, through the desktop's opener.
+    // "Instrukcja obsługi": the manual from the current folder, through the desktop's opener; a box
+    // naming the file when that fails.
     void Instrukcja1Click();
     // "O programie".
     void Oprogramie1Click();
@@ -116,7 +117,8 @@ public:
     // report-kind dialog, then the printed report's preview or the HTML report.
     void acRaportExecute();
     // The HTML report of the list in a new file of the temporary folder,
-    // opened by openReport, or else by the desktop's opener.
+    // opened by openReport, or else by the desktop's opener (a box naming the
+    // file when that fails).
     void GenRaportHTML();
     std::function<void(const QString &path)> openReport;
 

@@ -1,6 +1,7 @@
 // The main window's reports: the report-kind dialog, the printed report in a
 // print preview and the HTML report opened in the desktop's web viewer. Both
 // read the list as it stands, through reportrows, not the grid.
+#include "desktopopener.h"
 #include "htmlreport.h"
 #include "mainwindow.h"
 #include "messageboxes.h"
@@ -9,11 +10,9 @@
 #include "tdm.h"
 #include "wybierzrodzajrap.h"
 
-#include <QDesktopServices>
 #include <QDir>
 #include <QPrintPreviewDialog>
 #include <QPrinter>
-#include <QUrl>
 
 int DrukujRaport(TDM &dm, const QString &okres, const QString &dystrybutor, const QString &pojazd,
                  const QString &operator_, QWidget *parent)
@@ -60,7 +59,9 @@ void TfrmMain::GenRaportHTML()
         if (openReport)
             openReport(result.path);
         else
-            QDesktopServices::openUrl(QUrl::fromLocalFile(result.path));
+            openWithDesktop(result.path,
+                            QStringLiteral("Nie udało się otworzyć raportu HTML w przeglądarce. Raport zapisano w pliku:"),
+                            this);
     } catch (const std::exception &e) {
         showApplicationError(QString::fromUtf8(e.what()), this);
     }

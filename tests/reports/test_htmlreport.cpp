@@ -50,6 +50,10 @@ private slots:
                                                 "ftp://a&quot;&gt;&lt;script&gt;</a>";
         QTest::newRow("news, any case") << "NEWS:pl.test" << "<a href=\"NEWS:pl.test\">NEWS:pl.test</a>";
         QTest::newRow("colon, no scheme") << "Nr: 5" << "Nr: 5";
+        QTest::newRow("secure web, any case") << "HTTPS://x.pl" << "<a href=\"HTTPS://x.pl\">HTTPS://x.pl</a>";
+        QTest::newRow("local file stays text") << "file:///etc/passwd" << "file:///etc/passwd";
+        QTest::newRow("other schemes stay text") << "javascript:alert(1) smb://h/x FILE://C:/a&b"
+                                                 << "javascript:alert(1) smb://h/x FILE://C:/a&amp;b";
     }
     void escape()
     {
@@ -109,7 +113,9 @@ private slots:
     {
         Records r(QStringLiteral(
             "insert into tankowania (STLICZYDLA, DATAGODZ, NRUZYTK, NRREJ, OPERATOR, OZNURZ, NRURZ, RODZ_ZAPISU)"
-            " values (1.00, '2007-06-18 10:00', '05', 'mailto:a&b', '<i>A&B</i>', '<br>', '\"x''y\"', '*'); commit;"));
+            " values (1.00, '2007-06-18 10:00', '05', 'mailto:a&b', '<i>A&B</i>', '<br>', '\"x''y\"', '*');"
+            "insert into tankowania (STLICZYDLA, DATAGODZ, NRUZYTK, NRREJ, OPERATOR, OZNURZ, NRURZ, RODZ_ZAPISU)"
+            " values (2.00, '2007-06-18 09:00', '05', 'file:///a', 'file://h', 'ON', '1', '*'); commit;"));
         Filtry f = kNoFilter;
         f.FiltrOperator = QStringLiteral("<i>A&B</i>");
         QTemporaryDir dir;
@@ -119,6 +125,8 @@ private slots:
                  QStringLiteral("&lt;br&gt;|&quot;x&#39;y&quot;|1.00|2007-06-18 10:00|05|---|"
                                 "<a href=\"mailto:a&amp;b\">mailto:a&amp;b</a>|&lt;i&gt;A&amp;B&lt;/i&gt;"));
         QVERIFY(!html.contains(QLatin1String("<i>")));
+        QVERIFY(html.contains(QLatin1String("<td>file:///a </td><td>file://h  </td>")));
+        QVERIFY(!html.contains(QLatin1String("href=\"file"), Qt::CaseInsensitive));
     }
 
     void followsFilterAndOrderBeyondTheFetchedRows()

@@ -9,18 +9,91 @@
 
 namespace {
 
+// isql text that adds one fuelling per (reading, mileage, vehicle, operator),
+// an hour apart, of dispenser "ON" 0000789.
+struct Fuelling
+{
+    const char *reading;
+    const char *mileage;
+    const char *vehicle = "WA 1";
+    const char *operator_ = "Nowak";
+};
+QString fuellings(std::initializer_list<Fuelling> rows)
+{
+    QString sql;
+    int hour = 0;
+    for (const Fuelling &f : rows) {
+        sql += QStringLiteral("insert into tankowania (STLICZYDLA, DATAGODZ, NRUZYTK, PRZEBIEG, NRREJ, OPERATOR,"
+                              " OZNURZ, NRURZ, RODZ_ZAPISU, EV_TIME) values (%1, dateadd(%2 hour to timestamp"
+                              " '2010-01-01 00:00'), '05', %3, '%4', '%5', 'ON', '0000789', '*', 'now');\n")
+                   .arg(QLatin1String(f.reading))
+                   .arg(hour++)
+                   .arg(QLatin1String(f.mileage), QLatin1String(f.vehicle), QLatin1String(f.operator_));
+    }
+    return sql + QStringLiteral("commit;\n");
+}
+
+// A word of a PDF page as pdftotext places it, in points from the page's
+// top-left corner.
+struct Word
+{
+    int page;
+    QString text;
+    QRectF box;
+};
+
+constexpr double kPointsPerMm = 72.0 / 25.4;
+
 struct Pdf
 {
     QTemporaryDir dir;
     QString path = dir.filePath(QStringLiteral("report.pdf"));
     printedreport::Result result;
 
-    Pdf(TDM &dm, const Filtry &filtry)
+    // On A4 with the device's margins at least `margins` mm (a printer that
+    // prints no nearer the edge).
+    // At the resolution of the printer the preview paints on (and its
+    // metrics), or less.
+    Pdf(TDM &dm, const Filtry &filtry, double margins = 0, int resolution = 300)
     {
         QPdfWriter writer(path);
-        writer.setResolution(300);
+        writer.setResolution(resolution);
+        if (margins > 0) {
+            const QMarginsF m(margins, margins, margins, margins);
+            writer.setPageLayout(QPageLayout(QPageSize(QPageSize::A4), QPageLayout::Portrait, m,
+                                             QPageLayout::Millimeter, m));
+        }
         ReportRows rows(dm);
         result = printedreport::print(writer, rows, filtry);
+    }
+    // Every word of every page.
+    QList<Word> words() const
+    {
+        QProcess p;
+        p.start(QStringLiteral("pdftotext"), {QStringLiteral("-bbox"), path, QStringLiteral("-")});
+        p.waitForFinished(60000);
+        static const QRegularExpression re(QStringLiteral(
+            "<page |<word xMin=\"([\\d.]+)\" yMin=\"([\\d.]+)\" xMax=\"([\\d.]+)\" yMax=\"([\\d.]+)\">([^<]*)</word>"));
+        QList<Word> out;
+        int page = 0;
+        for (auto it = re.globalMatch(QString::fromUtf8(p.readAllStandardOutput())); it.hasNext();) {
+            const auto m = it.next();
+            if (m.captured(0).startsWith(QLatin1String("<page"))) {
+                ++page;
+                continue;
+            }
+            out.append({page, m.captured(5),
+                        QRectF(QPointF(m.captured(1).toDouble(), m.captured(2).toDouble()),
+                               QPointF(m.captured(3).toDouble(), m.captured(4).toDouble()))});
+        }
+        return out;
+    }
+    QStringList wordTexts() const
+    {
+        QStringList texts;
+        for (const Word &w : words())
+            texts << w.text;
+        return texts;
     }
     // The text of one page (1-based) by pdftotext, or of all when 0.
     QString text(int page = 0) const
@@ -121,6 +194,100 @@ private slots:
         const QString second = pdf.text(2);
         QVERIFY(second.contains(QLatin1String("Podsumowanie")));
         QVERIFY(second.contains(QLatin1String("Wskazanie")));
+    }
+
+    // Numbers wider than their cell at the report's font: every digit is on
+    // the page, the readings and the sum as the list has them.
+    void numbersArePrintedWhole_data()
+    {
+        QTest::addColumn<QString>("rows");
+        QTest::addColumn<QStringList>("expected");
+        QTest::newRow("eleven largest readings") << fuellings({{"9999999.99", "1"}, {"9999999.99", "2"},
+                                                              {"9999999.99", "3"}, {"9999999.99", "4"},
+                                                              {"9999999.99", "5"}, {"9999999.99", "6"},
+                                                              {"9999999.99", "7"}, {"9999999.99", "8"},
+                                                              {"9999999.99", "9"}, {"9999999.99", "10"},
+                                                              {"9999999.99", "11"}})
+                                                 << QStringList{QStringLiteral("109999999.89")};
+        QTest::newRow("negative readings") << fuellings({{"-9999999.99", "1"}, {"-66372.05", "2"}})
+                                           << QStringList{QStringLiteral("-9999999.99"), QStringLiteral("-66372.05"),
+                                                          QStringLiteral("-10066372.04")};
+        QTest::newRow("widest mileages") << fuellings({{"1", "-2147483648"}, {"1", "2147483647"}})
+                                         << QStringList{QStringLiteral("-2147483648"), QStringLiteral("2147483647"),
+                                                        QStringLiteral("2.00")};
+    }
+    void numbersArePrintedWhole()
+    {
+        QFETCH(QString, rows);
+        QFETCH(QStringList, expected);
+        Records r(rows, false);
+        Pdf pdf(r.dm, kNoFilter);
+        const QStringList words = pdf.wordTexts();
+        for (const QString &number : expected)
+            QVERIFY2(words.contains(number), qPrintable(number + QLatin1String(" in ") + words.join(u' ')));
+        QCOMPARE(formatNumber(pdf.result.sum, u"##0.00"), expected.last());
+        // Each of the eleven readings whole.
+        if (expected.first() == QLatin1String("109999999.89"))
+            QCOMPARE(words.count(QStringLiteral("9999999.99")), 11);
+    }
+
+    // A printer that prints no nearer the edge than 20 mm: the report keeps
+    // to its printable area, every row once and every word in its column.
+    // At the PDF's resolution and at the preview printer's (whose metrics
+    // differ), with the report's margins and with wider ones.
+    void printableAreaAndColumnsKeepEveryWord_data()
+    {
+        QTest::addColumn<double>("margin");
+        QTest::addColumn<int>("resolution");
+        QTest::newRow("20 mm, 300 dpi") << 20.0 << 300;
+        QTest::newRow("20 mm, 1200 dpi") << 20.0 << 1200;
+        QTest::newRow("10 mm, 1200 dpi") << 10.0 << 1200;
+    }
+    void printableAreaAndColumnsKeepEveryWord()
+    {
+        QFETCH(double, margin);
+        QFETCH(int, resolution);
+        Records r(manyFuellings(200) + fuellings({{"-9999999.99", "-2147483648", "WWWWWWWWWW", "WWWWWWWWWW"}}));
+        Pdf pdf(r.dm, kNoFilter, margin, resolution);
+        QCOMPARE(pdf.result.rows, 208);
+        QCOMPARE(pdf.pageCount(), pdf.result.pages);
+        const QList<Word> words = pdf.words();
+        QStringList texts;
+        for (const Word &w : words)
+            texts << w.text;
+        for (int i = 0; i < 200; ++i) {
+            const QString reading = QString::number(1 + i * 0.01, 'f', 2);
+            QVERIFY2(texts.count(reading) == 1, qPrintable(reading));
+            const QString time = QTime(0, 0).addSecs(60 * i).toString(QStringLiteral("HH:mm"));
+            QVERIFY2(texts.count(time) == (i == 0 ? 2 : 1), qPrintable(time)); // the added row at 00:00 too
+        }
+        for (const char *sample : {"45.30", "60.00", "12.50", "33.75", "-12.50", "20.00", "8.25", "-9999999.99",
+                                   "-2147483648"})
+            QVERIFY2(texts.count(QLatin1String(sample)) == 1, sample);
+        QCOMPARE(texts.count(QStringLiteral("Podsumowanie")), 1);
+        QCOMPARE(texts.count(QStringLiteral("Wskazanie")), pdf.result.pages);
+
+        // The band drawn smaller to the printable width, from its corner.
+        const double scale = std::min(1.0, (210.0 - 2 * margin) / printedreport::kBandWidth);
+        const QRectF printable(margin * kPointsPerMm, margin * kPointsPerMm, (210.0 - 2 * margin) * kPointsPerMm,
+                               (297.0 - 2 * margin) * kPointsPerMm);
+        const auto spans = printedreport::columnSpans();
+        const double tolerance = 0.3;
+        for (const Word &w : words) {
+            QVERIFY2(printable.adjusted(-tolerance, -tolerance, tolerance, tolerance).contains(w.box),
+                     qPrintable(w.text));
+            // Below the title band of the first page, up to the summary: the
+            // column titles and the cells.
+            const double top = (w.box.top() / kPointsPerMm - margin) / scale;
+            if ((w.page == 1 && top < printedreport::kTitleBand) || w.text == QLatin1String("Podsumowanie"))
+                continue;
+            const double left = (w.box.left() / kPointsPerMm - margin) / scale;
+            const double right = (w.box.right() / kPointsPerMm - margin) / scale;
+            const bool inAColumn = std::any_of(spans.begin(), spans.end(), [&](const auto &span) {
+                return left >= span.first - tolerance && right <= span.second + tolerance;
+            });
+            QVERIFY2(inAColumn, qPrintable(QStringLiteral("%1 at %2..%3 mm").arg(w.text).arg(left).arg(right)));
+        }
     }
 
     void filterTextsPrintAsTheyAre()

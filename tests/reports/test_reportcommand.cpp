@@ -1,3 +1,4 @@
+#include "fakeopener.h"
 #include "mainwindowfixture.h"
 #include "modalscript.h"
 #include "reportsfixture.h"
@@ -78,6 +79,54 @@ private slots:
         QVERIFY(html.contains(QStringLiteral("Dystrybutor: ") + m.window.filtry().FiltrDystrybutor));
         QVERIFY(html.contains(QStringLiteral("167.30")));
         QFile::remove(opened);
+    }
+
+    // Without openReport the desktop's opener gets the report's full path;
+    // when it fails, an error box names that path.
+    void htmlReportThroughTheDesktopsOpener_data()
+    {
+        QTest::addColumn<int>("exitCode"); // -1: no opener on the machine
+        QTest::addColumn<QString>("reason");
+        QTest::newRow("opened") << 0 << QString();
+        QTest::newRow("no opener")
+            << -1 << QStringLiteral("Nie znaleziono programu xdg-open, który otwiera pliki (pakiet xdg-utils).");
+        QTest::newRow("no viewer of HTML")
+            << 3 << QStringLiteral("W systemie nie ma programu, który otwiera pliki tego rodzaju.");
+        QTest::newRow("viewer failed")
+            << 4 << QStringLiteral("Program otwierający pliki (xdg-open) zakończył się błędem (kod 4).");
+    }
+    void htmlReportThroughTheDesktopsOpener()
+    {
+        QFETCH(int, exitCode);
+        QFETCH(QString, reason);
+        QTemporaryDir temporary;
+        const QByteArray oldTemporary = qgetenv("TMPDIR");
+        qputenv("TMPDIR", QFile::encodeName(temporary.path()));
+        const auto restore = qScopeGuard([&] { qputenv("TMPDIR", oldTemporary); });
+        MainWindow m;
+        FakeOpener opener(exitCode < 0 ? std::nullopt : std::optional<int>(exitCode));
+        bool dialogRight = false;
+        SeenBox box;
+        ModalScript script{chooseKind(1, &dialogRight), pressOnBox(&box)};
+        m.window.acRaportExecute();
+        QVERIFY(dialogRight);
+        const QStringList reports = QDir(temporary.path()).entryList({QStringLiteral("*.HTML")}, QDir::Files);
+        QCOMPARE(reports.size(), 1);
+        const QString path = QDir(temporary.path()).absoluteFilePath(reports.first());
+        QVERIFY(readAll(path).contains(QStringLiteral("167.30")));
+        if (exitCode >= 0)
+            QTRY_COMPARE(opener.arguments(), QStringList{path});
+        if (reason.isEmpty()) {
+            QTest::qWait(100);
+            QCOMPARE(script.seen(), 1);
+            return;
+        }
+        QTRY_COMPARE_WITH_TIMEOUT(script.seen(), 2, 10000);
+        QCOMPARE(box.icon, QMessageBox::Critical);
+        QCOMPARE(box.text, QStringLiteral("Nie udało się otworzyć raportu HTML w przeglądarce. Raport zapisano w "
+                                          "pliku:\n")
+                               + path + QStringLiteral("\n\n") + reason);
+        QVERIFY(script.unexpected().isEmpty());
     }
 
     void firstItemGivesThePreview()

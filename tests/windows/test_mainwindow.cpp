@@ -1,6 +1,5 @@
 #include <QtTest>
 
-#include <QDesktopServices>
 #include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
@@ -14,6 +13,7 @@
 
 #include "about.h"
 #include "fakelist.h"
+#include "fakeopener.h"
 #include "mainwindow.h"
 #include "modal.h"
 #include "programsettings.h"
@@ -82,17 +82,6 @@ struct ShownWindow
 };
 
 } // namespace
-
-// Takes the addresses given to the desktop's opener.
-class UrlCatcher : public QObject
-{
-    Q_OBJECT
-public slots:
-    void open(const QUrl &url) { urls << url; }
-
-public:
-    QList<QUrl> urls;
-};
 
 class MainWindowTest : public QObject
 {
@@ -581,21 +570,33 @@ private slots:
         QVERIFY(!answer.seen());
     }
 
-    // The manual is "Instrukcja.pdf" of the current folder, given to the
-    // desktop's opener; whether it opens is not looked at.
+    // The manual is "Instrukcja.pdf" of the current folder, given by its full
+    // path to the desktop's opener; when that fails (here: no such file), an
+    // error box names the file.
     void manual()
     {
-        UrlCatcher opener;
-        QDesktopServices::setUrlHandler(QStringLiteral("file"), &opener, "open");
+        FakeOpener opener(2);
         QTemporaryDir folder;
         const QString before = QDir::currentPath();
         QDir::setCurrent(folder.path());
+        const QString path = QDir(folder.path()).absoluteFilePath(QStringLiteral("Instrukcja.pdf"));
+        QString shown;
+        QMessageBox::Icon icon = QMessageBox::NoIcon;
+        ModalAnswer answer([&](QWidget *w) {
+            if (auto *box = qobject_cast<QMessageBox *>(w)) {
+                shown = box->text();
+                icon = box->icon();
+            }
+            w->close();
+        });
         TfrmMain w;
-        w.Instrukcja1->trigger(); // no such file: nothing is shown
+        w.Instrukcja1->trigger();
         QDir::setCurrent(before);
-        QDesktopServices::unsetUrlHandler(QStringLiteral("file"));
-        QCOMPARE(opener.urls, QList<QUrl>{QUrl::fromLocalFile(QDir(folder.path()).absoluteFilePath(QStringLiteral("Instrukcja.pdf")))});
-        QVERIFY(!QApplication::activeModalWidget());
+        QTRY_VERIFY(answer.seen());
+        QCOMPARE(opener.arguments(), QStringList{path});
+        QCOMPARE(icon, QMessageBox::Critical);
+        QCOMPARE(shown, QStringLiteral("Nie udało się otworzyć instrukcji obsługi z pliku:\n") + path
+                            + QStringLiteral("\n\nPlik nie istnieje."));
     }
 
     void aboutBox()
