@@ -460,17 +460,20 @@ void Ds2480bEmulator::runTimed()
             outbound.emplace_back(chipLineFree + std::chrono::milliseconds(m_delayMs.load()), sent);
         }
     };
+    // Every byte known is taken in the order the wire gives; a byte waiting
+    // in the buffer starts when the bus is free, which is known once a later
+    // byte has come or the time has passed.
     const auto step = [&](Clock::time_point now) {
-        for (;;) {
+        while (!inbound.empty() || buffered) {
             const Clock::time_point arrival = inbound.empty() ? Clock::time_point::max() : inbound.front().first;
-            const Clock::time_point next = buffered ? busyUntil : Clock::time_point::max();
-            if (std::min(arrival, next) > now)
-                return;
-            if (buffered && next <= arrival) {
+            const Clock::time_point known = inbound.empty() ? now : std::max(arrival, now);
+            if (buffered && busyUntil <= known) {
                 buffered = false;
-                execute(bufferedByte, next);
+                execute(bufferedByte, busyUntil);
                 continue;
             }
+            if (inbound.empty())
+                return;
             const uint8_t b = inbound.front().second;
             inbound.pop_front();
             if (arrival >= busyUntil && !buffered) {
@@ -508,6 +511,10 @@ void Ds2480bEmulator::runTimed()
     bool requestsDue = false;
     for (;;) {
         Clock::time_point now = Clock::now();
+        // What the chip does with the bytes is worked out as they come in
+        // (in the order and at the times the wire gives them, which decide
+        // what is lost); only the answers wait for their time, so that the
+        // host is woken once per answer.
         step(now);
         deliver(now);
         // Requests wait until what the host sent before them is answered.
