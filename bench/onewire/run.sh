@@ -19,4 +19,5 @@ runs="${1:-5}"
 scripts/install-deps.sh
 KOLMIRA_JOBS="${KOLMIRA_JOBS:-3}" scripts/build.sh release >/dev/null
 build/release/bin/bench_onewire --runs "$runs"
-build/release/bin/bench_copy --runs 1 --serial
+# Through the adapter in the wire's time the copy takes far longer than the simulated network's.
+BENCH_COPY_LIMIT_MS=3600000 build/release/bin/bench_copy --runs 1 --serial
