@@ -8,10 +8,13 @@
 // the wire sets for the same work: 9600 bit/s characters and standard-speed
 // 1-Wire time slots and resets, the host answering at once.
 
+#include "copierglobals.h"
 #include "simulated/deviceimage.h"
 #include "driverconfig.h"
 #include "ds2480bemulator.h"
+#include "tkgencore.h"
 #include "tmex.h"
+#include "writeback.h"
 
 #include <QByteArray>
 #include <QCoreApplication>
@@ -89,27 +92,25 @@ bool readPage(int16_t port, void *state, const RomId &rom, int page, uint8_t *ou
     return good;
 }
 
-// One page written back as the copier does on a RAM key: Write Scratchpad,
-// Read Scratchpad to check it, Copy Scratchpad.
-bool writePage(int16_t port, void *state, const RomId &rom, int page, const uint8_t *data)
+// One page written back by the copier's own write-back (as its WritePage
+// does on a RAM key): strong access, Write Scratchpad byte by byte; access,
+// Read Scratchpad byte by byte to check it; strong access, Copy Scratchpad
+// and its status byte. Each byte is a TMTouchByte call of its own.
+bool writePage(int16_t port, const RomId &rom, int page, const uint8_t *data)
 {
-    const int32_t h = openOnKey(port, state, rom);
-    if (!h)
+    const int32_t h = TMExtendedStartSession(port, kType, nullptr);
+    if (h < 1)
         return false;
-    const uint8_t ta1 = static_cast<uint8_t>(page * 32);
-    const uint8_t ta2 = static_cast<uint8_t>((page * 32) >> 8);
-    uint8_t block[40] = {0x0F, ta1, ta2};
-    std::copy(data, data + 32, block + 3);
-    bool good = TMBlockStream(h, block, 35) == 35;
-    good = good && TMAccess(h, state) == 1;
-    std::fill(block, block + sizeof block, 0xFF);
-    block[0] = 0xAA;
-    good = good && TMBlockStream(h, block, 36) == 36 && block[1] == ta1 && block[2] == ta2 && block[3] == 0x1F
-           && std::equal(data, data + 32, block + 4);
-    good = good && TMStrongAccess(h, state) == 1;
-    uint8_t copy[5] = {0x55, ta1, ta2, 0x1F, 0xFF};
-    good = good && TMBlockStream(h, copy, 5) == 5 && copy[4] == 0x00;
+    SessionHandle = h;
+    int16_t words[8];
+    for (int i = 0; i < 8; ++i)
+        words[i] = rom.bytes[i];
+    bool good = TMRom(h, TmexStateBuffer, words) == 1;
+    const uint16_t address = scratchpadAddress(int16_t(page), 32);
+    good = good && WriteScratchpadVerify(address, data, 32, kMemoryRam) == kWriteDone
+           && CopyScratchpad(address, 32, kMemoryRam, rom.bytes[0]) == kWriteDone;
     TMEndSession(h);
+    SessionHandle = 0;
     return good;
 }
 
@@ -184,16 +185,24 @@ double readFloorMs()
     return ms + kCharMs;
 }
 
-// A page written back the copier's way: strong access, Write Scratchpad
-// (35 bytes in one block), access (reset, Match ROM), Read Scratchpad (36
-// bytes), strong access, Copy Scratchpad (5 bytes); E3h at the end.
+// A page written back the copier's way, every byte its own round trip:
+// strong access, Write Scratchpad, TA1, TA2 and 32 bytes; access (reset,
+// Match ROM); Read Scratchpad, TA1, TA2, E/S and 32 bytes; strong access;
+// Copy Scratchpad, TA1, TA2, E/S and the status byte; E3h at the end.
 double writeFloorMs()
 {
-    double ms = strongAccessMs(false) + roundTripMs(dataBlock(35, true));
+    const auto bytes = [](int n) {
+        double ms = roundTripMs(dataBlock(1, true));
+        for (int i = 1; i < n; ++i)
+            ms += roundTripMs(dataBlock(1, false));
+        return ms;
+    };
+    double ms = strongAccessMs(false) + bytes(35);
     std::vector<Char> reset = {command(), resetCommand()};
     ms += roundTripMs(reset) + roundTripMs(dataBlock(9, true));
-    ms += roundTripMs(dataBlock(36, false));
-    ms += strongAccessMs(true) + roundTripMs(dataBlock(5, true));
+    for (int i = 0; i < 36; ++i)
+        ms += roundTripMs(dataBlock(1, false));
+    ms += strongAccessMs(true) + bytes(5);
     return ms + kCharMs;
 }
 
@@ -279,7 +288,7 @@ int main(int argc, char **argv)
             c0 = cpuMs();
             w0 = wallMs();
             for (int p = 0; p < pages; ++p) {
-                if (!writePage(port, state.data(), key, p, reinterpret_cast<const uint8_t *>(read.constData()) + p * 32)) {
+                if (!writePage(port, key, p, reinterpret_cast<const uint8_t *>(read.constData()) + p * 32)) {
                     std::fprintf(stderr, "bench_onewire: page %d could not be written on port %d\n", p, port);
                     return 1;
                 }
