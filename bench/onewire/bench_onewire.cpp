@@ -1,12 +1,14 @@
 // bench_onewire [--runs N] [--serial-pages N] [--folder PATH]
 //
 // Reads and writes back the pages of a DS1996 through the driver's C
-// functions as the key copier does, a session per page: every page on the
-// simulated network (port 1), the first pages (32 unless told) through the
-// emulated DS2480B keeping the wire's time (port 2). Prints the CPU and wall
-// time per page, the median of the runs, and for the serial link the floor
-// the wire sets for the same work: 9600 bit/s characters and standard-speed
-// 1-Wire time slots and resets, the host answering at once.
+// functions as the key copier does, a session per page (the write-back by
+// the copier's own functions; a read as one of the copier's two reads of a
+// page): every page on the simulated network (port 1), the first pages (32
+// unless told) through the emulated DS2480B keeping the wire's time (port
+// 2). Prints the CPU and wall time per page, the median of the runs, and for
+// the serial link the floor the wire sets for the same work: 9600 bit/s
+// characters and standard-speed 1-Wire time slots and resets, the host
+// answering at once.
 
 #include "copierglobals.h"
 #include "simulated/deviceimage.h"

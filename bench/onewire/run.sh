@@ -2,7 +2,9 @@
 # Benchmark: pages of a DS1996 (256 pages of 32 bytes) read and written back
 # through the 1-Wire driver's C functions the way the key copier does it, a
 # session for each page: the read by Read Memory byte by byte after a strong
-# access, the write-back by the scratchpad (write, read back, copy). Every
+# access, the write-back by the copier's own scratchpad write, read-back and
+# copy, each byte a driver call of its own. (The copier reads each page
+# twice, the second time after a plain access; one read is counted.) Every
 # page on the simulated network directly, the first 32 through a DS2480B
 # emulated on a pseudo-terminal in the wire's time (the serial link), beside
 # the floor the wire sets for the same work (9600 bit/s characters and
@@ -19,5 +21,5 @@ runs="${1:-5}"
 scripts/install-deps.sh
 KOLMIRA_JOBS="${KOLMIRA_JOBS:-3}" scripts/build.sh release >/dev/null
 build/release/bin/bench_onewire --runs "$runs"
-# Through the adapter in the wire's time the copy takes far longer than the simulated network's.
+# Through the adapter in the wire's time the copy takes minutes (about 200 s here), not seconds.
 BENCH_COPY_LIMIT_MS=3600000 build/release/bin/bench_copy --runs 1 --serial
