@@ -7,12 +7,18 @@
 #include <QLoggingCategory>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <cstring>
+#include <map>
+#include <memory>
+#include <mutex>
 #include <thread>
+#include <utility>
 
 #include <fcntl.h>
+#include <linux/serial.h>
 #include <poll.h>
 #include <sys/file.h>
 #include <sys/ioctl.h>
@@ -79,12 +85,111 @@ bool goneErrno(int e)
     return e == EIO || e == ENXIO || e == ENODEV || e == EBADF || e == EPIPE;
 }
 
+// A serial device's descriptor: on every way out the exclusive mark is
+// taken off before it is closed (on a terminal whose other side stays open,
+// a pseudo-terminal, the mark outlives the descriptor and would keep every
+// user but root out), which also lets go the flock.
+void closePort(int fd)
+{
+    if (fd < 0)
+        return;
+    ::ioctl(fd, TIOCNXCL);
+    ::close(fd);
+}
+
+class SerialFd
+{
+public:
+    explicit SerialFd(int fd) : m_fd(fd) {}
+    ~SerialFd() { closePort(m_fd); }
+    SerialFd(const SerialFd &) = delete;
+    SerialFd &operator=(const SerialFd &) = delete;
+    int fd() const { return m_fd; }
+    int take() { return std::exchange(m_fd, -1); }
+
+private:
+    int m_fd;
+};
+
+std::atomic<int> g_detections{0};
+
 } // namespace
+
+// The links this process keeps open between sessions, by device path.
+struct KeptLinks
+{
+    std::mutex mutex;
+    std::map<QString, std::shared_ptr<Ds2480bLink>> byPath;
+
+    static KeptLinks &instance()
+    {
+        static KeptLinks *kept = new KeptLinks; // lives as long as the process
+        return *kept;
+    }
+
+    // A link of a session goes back; one whose device is gone is closed.
+    void handBack(const std::shared_ptr<Ds2480bLink> &link)
+    {
+        std::lock_guard lock(mutex);
+        link->release();
+        if (link->m_gone) {
+            const auto it = byPath.find(link->m_path);
+            if (it != byPath.end() && it->second == link)
+                byPath.erase(it);
+        }
+    }
+};
+
+// A session's hold on a kept link: forwards to it, and hands it back (the
+// port let go, the descriptor and the adapter's state kept) when destroyed.
+class Ds2480bSession : public Adapter
+{
+public:
+    explicit Ds2480bSession(std::shared_ptr<Ds2480bLink> link) : m_link(std::move(link)) {}
+    ~Ds2480bSession() override { KeptLinks::instance().handBack(m_link); }
+
+    int reset() override { return m_link->reset(); }
+    int touchBit(int bit) override { return m_link->touchBit(bit); }
+    int touchByte(int byte) override { return m_link->touchByte(byte); }
+    int touchBlock(uint8_t *bytes, int count) override { return m_link->touchBlock(bytes, count); }
+    int searchPass(const std::array<uint8_t, 8> &choose, std::array<uint8_t, 8> &rom,
+                   std::array<uint8_t, 8> &discrepancies) override
+    {
+        return m_link->searchPass(choose, rom, discrepancies);
+    }
+    int strongPullup(int ms) override { return m_link->strongPullup(ms); }
+    int programPulse() override { return m_link->programPulse(); }
+    int setup() override { return m_link->setup(); }
+    void endSession() override { m_link->endSession(); }
+    QString description() const override { return m_link->description(); }
+
+private:
+    std::shared_ptr<Ds2480bLink> m_link;
+};
 
 PortOpening Ds2480bLink::open(const QString &path)
 {
+    KeptLinks &kept = KeptLinks::instance();
+    std::lock_guard lock(kept.mutex);
+    // Another port in use: the links kept for others are closed (their
+    // adapters are detected again when a session comes back to them).
+    for (auto it = kept.byPath.begin(); it != kept.byPath.end();) {
+        if (it->first != path && !it->second->m_inSession)
+            it = kept.byPath.erase(it);
+        else
+            ++it;
+    }
+    if (const auto it = kept.byPath.find(path); it != kept.byPath.end()) {
+        const int taken = it->second->acquire();
+        if (taken == 1)
+            return PortOpening{1, std::make_unique<Ds2480bSession>(it->second)};
+        if (taken == 0)
+            return PortOpening{0, nullptr};
+        kept.byPath.erase(it); // gone: the device is opened anew
+    }
+
     const QByteArray name = QFile::encodeName(path);
-    PortLock fd(::open(name.constData(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC));
+    SerialFd fd(::open(name.constData(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC));
     if (fd.fd() < 0) {
         // TIOCEXCL held by another session gives EBUSY.
         return PortOpening{errno == EBUSY ? 0 : int32_t(TMEX_PORT_UNAVAILABLE), nullptr};
@@ -93,14 +198,12 @@ PortOpening Ds2480bLink::open(const QString &path)
         return PortOpening{TMEX_PORT_UNAVAILABLE, nullptr};
     if (::flock(fd.fd(), LOCK_EX | LOCK_NB) != 0)
         return PortOpening{errno == EWOULDBLOCK ? 0 : int32_t(TMEX_PORT_UNAVAILABLE), nullptr};
-    // Others cannot open it now (root still can, and then meets the flock).
-    ::ioctl(fd.fd(), TIOCEXCL);
 
     termios tio{};
     if (::tcgetattr(fd.fd(), &tio) != 0)
         return PortOpening{TMEX_PORT_UNAVAILABLE, nullptr};
     ::cfmakeraw(&tio);
-    tio.c_cflag &= ~(CSIZE | PARENB | CSTOPB | CRTSCTS);
+    tio.c_cflag &= ~(CSIZE | PARENB | CSTOPB | CRTSCTS | HUPCL);
     tio.c_cflag |= CS8 | CLOCAL | CREAD;
     tio.c_iflag &= ~(IXON | IXOFF | IXANY);
     tio.c_cc[VMIN] = 0;
@@ -109,22 +212,68 @@ PortOpening Ds2480bLink::open(const QString &path)
     ::cfsetospeed(&tio, B9600);
     if (::tcsetattr(fd.fd(), TCSANOW, &tio) != 0)
         return PortOpening{TMEX_PORT_UNAVAILABLE, nullptr};
-    // DTR and RTS high: adapters of this kind draw their power from them.
+    // DTR and RTS high, and kept so (no HUPCL): adapters of this kind draw
+    // their power from them. A pseudo-terminal has no modem lines.
     int lines = TIOCM_DTR | TIOCM_RTS;
     ::ioctl(fd.fd(), TIOCMBIS, &lines);
+    // USB serial adapters otherwise hold answers back for up to 16 ms;
+    // a port that does not know the flag, or refuses it, is used as it is.
+    serial_struct serial{};
+    if (::ioctl(fd.fd(), TIOCGSERIAL, &serial) == 0 && !(serial.flags & ASYNC_LOW_LATENCY)) {
+        serial.flags |= ASYNC_LOW_LATENCY;
+        ::ioctl(fd.fd(), TIOCSSERIAL, &serial);
+    }
     // What came in before is stale. What went out (the last session's way
     // back to command mode) must reach the chip: output is never flushed.
     ::tcflush(fd.fd(), TCIFLUSH);
+    // Others cannot open it now (root still can, and then meets the flock).
+    ::ioctl(fd.fd(), TIOCEXCL);
 
-    return PortOpening{1, std::unique_ptr<Ds2480bLink>(new Ds2480bLink(fd.take(), path))};
+    std::shared_ptr<Ds2480bLink> link(new Ds2480bLink(fd.take(), path));
+    link->m_inSession = true;
+    kept.byPath[path] = link;
+    return PortOpening{1, std::make_unique<Ds2480bSession>(std::move(link))};
 }
 
 Ds2480bLink::Ds2480bLink(int fd, const QString &path) : m_fd(fd), m_path(path) {}
 
 Ds2480bLink::~Ds2480bLink()
 {
-    if (m_fd >= 0)
-        ::close(m_fd);
+    closePort(m_fd);
+}
+
+int Ds2480bLink::detections()
+{
+    return g_detections.load();
+}
+
+bool Ds2480bLink::hungUp() const
+{
+    pollfd p{m_fd, POLLIN, 0};
+    return ::poll(&p, 1, 0) > 0 && (p.revents & (POLLHUP | POLLERR | POLLNVAL));
+}
+
+int Ds2480bLink::acquire()
+{
+    if (m_inSession)
+        return 0;
+    if (m_gone || hungUp())
+        return -1;
+    if (::flock(m_fd, LOCK_EX | LOCK_NB) != 0)
+        return errno == EWOULDBLOCK ? 0 : -1;
+    ::ioctl(m_fd, TIOCEXCL);
+    ::tcflush(m_fd, TCIFLUSH);
+    m_inSession = true;
+    return 1;
+}
+
+void Ds2480bLink::release()
+{
+    if (!m_inSession)
+        return;
+    m_inSession = false;
+    ::ioctl(m_fd, TIOCNXCL);
+    ::flock(m_fd, LOCK_UN);
 }
 
 QString Ds2480bLink::description() const
@@ -247,6 +396,8 @@ bool Ds2480bLink::detect()
         }
         if (good()) {
             m_ready = true;
+            m_chipId = -1;
+            ++g_detections;
             return true;
         }
         qCDebug(lcDs2480b) << "unexpected answer to the detection on" << m_path
@@ -297,8 +448,12 @@ bool Ds2480bLink::transact(const Packet &p, uint8_t *answers, int extraMs)
     return read(answers, p.answers, kAnswerTimeoutMs + lineMs + extraMs);
 }
 
-int Ds2480bLink::reset()
+// One reset; unexplained set when the answer is not one this chip gives
+// to a reset (another program left it in data mode, at another speed, or
+// it was powered down and up).
+int Ds2480bLink::resetOnce(bool *unexplained)
 {
+    *unexplained = false;
     if (!ready())
         return Failed;
     Packet p;
@@ -307,12 +462,19 @@ int Ds2480bLink::reset()
     p.bytes.push_back(command);
     p.answers = 1;
     uint8_t answer = 0;
-    if (!transact(p, &answer, 5))
-        return Failed;
-    if ((answer & 0xC0) != 0xC0) { // the chip's id in bits 4-2 differs between its versions
-        failed(false);
+    if (!transact(p, &answer, 5)) {
+        *unexplained = !m_gone;
         return Failed;
     }
+    // Bits 7-6 are set, bits 4-2 the chip's id, which differs between the
+    // chip's versions but not between two resets of one chip.
+    const int id = (answer >> 2) & 7;
+    if ((answer & 0xC0) != 0xC0 || (m_chipId >= 0 && id != m_chipId)) {
+        failed(false);
+        *unexplained = true;
+        return Failed;
+    }
+    m_chipId = id;
     m_programVoltage = answer & kProgramVoltage;
     switch (answer & 0x03) {
     case kResetShorted:
@@ -323,6 +485,19 @@ int Ds2480bLink::reset()
     default:
         return 0;
     }
+}
+
+int Ds2480bLink::reset()
+{
+    // The adapter is detected once; a reset it does not answer as it should
+    // has it detected again, and the reset is tried once more.
+    bool unexplained = false;
+    const int r = resetOnce(&unexplained);
+    if (!unexplained)
+        return r;
+    qCDebug(lcDs2480b) << "unexpected answer to a reset on" << m_path << "- detecting the adapter again";
+    m_ready = false;
+    return resetOnce(&unexplained);
 }
 
 int Ds2480bLink::touchBit(int bit)

@@ -67,20 +67,31 @@ ONEWIRE_EXPORT void unpackSearch(const uint8_t in[16], uint8_t rom[8], uint8_t d
 // adapters that present a serial port speaking the same protocol) on a
 // serial device, at 9600 bit/s, 8 data bits, no parity, one stop bit.
 //
-// The adapter is detected and configured at the first operation of a
-// session (and again after it answered wrongly): a break and the timing
-// byte reset the chip, then the slew rate, write-1 low time and sample
-// offset are set and the baud rate and one time slot read back. Bytes go in
-// data mode (E3h sent twice), resets and single bits in command mode, the
-// ROM search through the search accelerator. An adapter that gives no
-// answer, a wrong one, or is gone (unplugged, the terminal closed) fails
-// the operation after a time-out; a short on the bus fails the reset.
+// The port is opened once per process and kept open between sessions, with
+// DTR and RTS raised and HUPCL cleared: these adapters draw their power from
+// DTR and RTS, so closing the port (or a hang-up on close) would power the
+// chip down and cut programming under way. The adapter is detected and
+// configured at the first operation (a break and the timing byte reset the
+// chip, then the slew rate, write-1 low time and sample offset are set and
+// the baud rate and one time slot read back) and again only after an I/O
+// error, an answer that did not come or a reset answer it cannot explain,
+// or when another port is opened. Bytes go in data mode (E3h sent twice),
+// resets and single bits in command mode, the ROM search through the search
+// accelerator. An adapter that gives no answer, a wrong one, or is gone
+// (unplugged, the terminal closed) fails the operation after a time-out; a
+// short on the bus fails the reset.
+//
+// Between sessions the port is not held: a session holds it with flock and
+// TIOCEXCL, both let go at the session's end, so another process may open
+// and use the port whenever no session of this one has it, as if the port
+// were closed.
 class ONEWIRE_EXPORT Ds2480bLink : public Adapter
 {
 public:
-    // Opens the device exclusively (TIOCEXCL and flock; 0 when another
-    // session holds it, TMEX_PORT_UNAVAILABLE when it cannot be opened or is
-    // not a terminal) and sets the line up.
+    // A session on the device: the link kept for it in this process, or a
+    // new one (TIOCEXCL and flock; 0 when another session holds it,
+    // TMEX_PORT_UNAVAILABLE when it cannot be opened or is not a terminal).
+    // The session's adapter hands the link back when it is destroyed.
     static PortOpening open(const QString &path);
     ~Ds2480bLink() override;
 
@@ -99,9 +110,13 @@ public:
 
     // The time an answer may take beyond its bytes' time on the line.
     static constexpr int kAnswerTimeoutMs = 400;
+    // How many times this process detected an adapter (for tests).
+    static int detections();
 
 private:
     Ds2480bLink(int fd, const QString &path);
+    friend class Ds2480bSession;
+    friend struct KeptLinks;
 
     enum class Mode { Command, Data };
     struct Packet
@@ -110,8 +125,16 @@ private:
         int answers = 0;
     };
 
+    // Takes the port for a session: 1 taken, 0 held by another session,
+    // below 0 the descriptor is no longer of use (the device gone).
+    int acquire();
+    // Lets the port go at a session's end; the descriptor stays open.
+    void release();
+    bool hungUp() const;
+
     bool ready();
     bool detect();
+    int resetOnce(bool *unexplained);
     void toCommand(Packet &p);
     void toData(Packet &p);
     void dataByte(Packet &p, uint8_t byte);
@@ -130,7 +153,9 @@ private:
     Mode m_mode = Mode::Command;
     bool m_ready = false;
     bool m_gone = false;
+    bool m_inSession = false;
     bool m_programVoltage = false;
+    int m_chipId = -1; // bits 4-2 of the reset answer, learnt after a detection
 };
 
 } // namespace onewire

@@ -69,9 +69,42 @@ void storeState(void *buffer, SearchState s)
 
 // ------------------------------------------------------------------ sessions
 
+// The DS1971's EEPROM copies (Copy Scratchpad 55h and Copy and Lock
+// Application Register 5Ah, each with the validation key A5h) need the data
+// line held up for tPROG, 10 ms, "by the bus master to provide energy for
+// copying": the strong pull-up follows the key at once. The session watches
+// the bytes sent to a DS1971 it selected (strong access or access) since.
+class CopyWatch
+{
+public:
+    static constexpr int kDs1971ProgramMs = 10;
+
+    void selected(uint8_t family)
+    {
+        m_family = family;
+        m_sent = 0;
+    }
+    void reset() { m_family = 0; }
+    // The strong pull-up (ms) due once byte has gone over the bus, or 0.
+    int after(uint8_t byte)
+    {
+        if (m_family != 0x14 || m_sent >= 2)
+            return 0;
+        m_bytes[m_sent++] = byte;
+        const bool copy = m_sent == 2 && (m_bytes[0] == 0x55 || m_bytes[0] == 0x5A) && m_bytes[1] == 0xA5;
+        return copy ? kDs1971ProgramMs : 0;
+    }
+
+private:
+    uint8_t m_family = 0;
+    uint8_t m_bytes[2] = {};
+    int m_sent = 0;
+};
+
 struct Session
 {
     std::unique_ptr<Adapter> adapter;
+    CopyWatch copies;
 };
 
 struct Driver
@@ -85,12 +118,6 @@ Driver &driver()
 {
     static Driver *d = new Driver; // lives as long as the process
     return *d;
-}
-
-Adapter *adapterOf(Driver &d, int32_t session)
-{
-    const auto it = d.sessions.find(session);
-    return it == d.sessions.end() ? nullptr : it->second.adapter.get();
 }
 
 // --------------------------------------------------------- bus primitives
@@ -392,27 +419,61 @@ Result guarded(Body body) noexcept
 
 // Runs an operation on the session's link under the driver's lock.
 template <class Op>
-int16_t onLink(int32_t session, Op op)
+int16_t onSession(int32_t session, Op op)
 {
     Driver &d = driver();
     std::lock_guard lock(d.mutex);
-    Adapter *adapter = adapterOf(d, session);
-    if (!adapter)
+    const auto it = d.sessions.find(session);
+    if (it == d.sessions.end())
         return TMEX_INVALID_SESSION;
-    return op(*adapter);
+    return op(it->second);
 }
 
-// Runs an operation on the current device of the state buffer.
+// An operation on the link that ends what the session sent to the device
+// selected (a reset on the bus, or no business of it).
 template <class Op>
-int16_t onDevice(int32_t session, void *state, Op op)
+int16_t onLink(int32_t session, Op op)
 {
-    return onLink(session, [&](Link &link) -> int16_t {
+    return onSession(session, [&](Session &s) {
+        s.copies.reset();
+        return op(*s.adapter);
+    });
+}
+
+// Bytes of the session's own (TMTouchByte, TMBlockStream), with the strong
+// pull-up a copy of the selected device needs right after its last byte.
+bool sessionBytes(Session &s, uint8_t *bytes, int count)
+{
+    int start = 0;
+    for (int i = 0; i < count; ++i) {
+        const int pullup = s.copies.after(bytes[i]);
+        if (pullup == 0 && i + 1 < count)
+            continue;
+        if (s.adapter->touchBlock(bytes + start, i + 1 - start) < 0)
+            return false;
+        start = i + 1;
+        if (pullup > 0 && s.adapter->strongPullup(pullup) != 1)
+            return false;
+    }
+    return true;
+}
+
+// Runs an operation on the current device of the state buffer; an access
+// that found it (1) has it selected for the bytes that follow.
+template <class Op>
+int16_t onDevice(int32_t session, void *state, Op op, bool selects = false)
+{
+    return onSession(session, [&](Session &ses) -> int16_t {
+        ses.copies.reset();
         if (!state)
             return TMEX_BAD_ARGUMENT;
         const SearchState s = loadState(state);
         if (!s.currentValid)
             return TMEX_NO_CURRENT_DEVICE;
-        return op(link, s.current);
+        const int16_t r = op(static_cast<Link &>(*ses.adapter), s.current);
+        if (selects && r == 1)
+            ses.copies.selected(s.current[0]);
+        return r;
     });
 }
 
@@ -459,7 +520,7 @@ int32_t TMExtendedStartSession(int16_t portNum, int16_t portType, void *)
         while (d.sessions.count(d.nextHandle) != 0) // after a wrap-around
             advance();
         const int32_t handle = d.nextHandle;
-        d.sessions.emplace(handle, Session{std::move(opening.adapter)});
+        d.sessions.emplace(handle, Session{std::move(opening.adapter), CopyWatch{}});
         advance();
         return handle;
     });
@@ -516,7 +577,7 @@ int16_t TMNext(int32_t session, void *state)
 int16_t TMRom(int32_t session, void *state, int16_t *rom)
 {
     return guarded<int16_t>([&]() -> int16_t {
-        return onLink(session, [&](Link &) -> int16_t {
+        return onSession(session, [&](Session &) -> int16_t {
             if (!state || !rom)
                 return TMEX_BAD_ARGUMENT;
             SearchState s = loadState(state);
@@ -539,35 +600,38 @@ int16_t TMRom(int32_t session, void *state, int16_t *rom)
 int16_t TMAccess(int32_t session, void *state)
 {
     return guarded<int16_t>([&]() -> int16_t {
-        return onDevice(session, state, matchAccess);
+        return onDevice(session, state, matchAccess, true);
     });
 }
 
 int16_t TMStrongAccess(int32_t session, void *state)
 {
     return guarded<int16_t>([&]() -> int16_t {
-        return onDevice(session, state, strongAccess);
+        return onDevice(session, state, strongAccess, true);
     });
 }
 
 int16_t TMTouchByte(int32_t session, int16_t byte)
 {
     return guarded<int16_t>([&]() -> int16_t {
-        return onLink(session, [byte](Link &link) { return touch(link, byte); });
+        return onSession(session, [byte](Session &s) -> int16_t {
+            uint8_t b = static_cast<uint8_t>(byte & 0xFF);
+            return sessionBytes(s, &b, 1) ? int16_t(b) : int16_t(TMEX_BUS_ERROR);
+        });
     });
 }
 
 int16_t TMBlockStream(int32_t session, uint8_t *buffer, int16_t count)
 {
     return guarded<int16_t>([&]() -> int16_t {
-        return onLink(session, [&](Link &link) -> int16_t {
+        return onSession(session, [&](Session &s) -> int16_t {
             if (count < 0 || (count > 0 && !buffer))
                 return TMEX_BAD_ARGUMENT;
             uint8_t *at = buffer;
             for (int16_t left = count; left > 0;) {
                 // In parts, so that a failure tells roughly how far it came.
                 const int16_t part = qMin<int16_t>(left, 64);
-                if (link.touchBlock(at, part) < 0)
+                if (!sessionBytes(s, at, part))
                     return static_cast<int16_t>(at - buffer);
                 at += part;
                 left = static_cast<int16_t>(left - part);

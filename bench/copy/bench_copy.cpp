@@ -3,7 +3,10 @@
 // page, save, reload, write-back. Prints the copy's wall time beside the floor
 // that the timer sets (ticks x 20 ms) and the CPU time that each tick takes.
 //
-//   bench_copy [--runs K]
+// With --serial, the key is read through a DS2480B adapter emulated in the
+// wire's time (9600 bit/s, standard-speed slots) in front of that network.
+//
+//   bench_copy [--runs K] [--serial]
 
 #include "copierglobals.h"
 #include "copiermessages.h"
@@ -12,6 +15,7 @@
 #include "portsettings.h"
 #include "copierwindows.h"
 #include "tkgenform.h"
+#include "ds2480bemulator.h"
 
 #include <QApplication>
 #include <QDir>
@@ -22,6 +26,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <ctime>
+#include <memory>
 #include <vector>
 
 namespace {
@@ -80,15 +85,22 @@ struct Result
     bool complete = false;
 };
 
-Result oneCopy()
+Result oneCopy(bool serial)
 {
     QTemporaryDir dir;
     const QString network = dir.filePath(QStringLiteral("net"));
     QDir().mkpath(network);
     const QString config = dir.filePath(QStringLiteral("onewire.conf"));
+    std::unique_ptr<onewire::sim::Ds2480bEmulator> emulator;
+    if (serial) {
+        emulator = std::make_unique<onewire::sim::Ds2480bEmulator>(network);
+        emulator->setTiming(onewire::sim::Ds2480bEmulator::Timing::Wire);
+        if (!emulator->start())
+            return Result{};
+    }
     portsettings::DriverConfig c;
     c.setPortType(1, QStringLiteral("COM DS9097U 4.00 05.03.2004 Simulated 1-Wire network"));
-    c.setNetworkFolder(1, 1, network);
+    c.setNetworkFolder(1, 1, serial ? emulator->devicePath() : network);
     c.save(config);
     qputenv("KOLMIRA_ONEWIRE_CONFIG", config.toLocal8Bit());
     qputenv("XDG_CONFIG_HOME", dir.filePath(QStringLiteral("config")).toLocal8Bit());
@@ -163,21 +175,29 @@ int main(int argc, char **argv)
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     int runs = 3;
-    for (int i = 1; i + 1 < argc; ++i)
-        if (qstrcmp(argv[i], "--runs") == 0)
+    bool serial = false;
+    for (int i = 1; i < argc; ++i) {
+        if (qstrcmp(argv[i], "--runs") == 0 && i + 1 < argc)
             runs = atoi(argv[i + 1]);
+        else if (qstrcmp(argv[i], "--serial") == 0)
+            serial = true;
+    }
 
-    printf("whole copy of a 256-page DS1996 on the simulated network, %d run(s)\n", runs);
+    printf("whole copy of a 256-page DS1996 %s, %d run(s)\n",
+           serial ? "through the emulated DS2480B in the wire's time" : "on the simulated network", runs);
     printf("%-4s %7s %12s %12s %8s %16s %15s\n", "run", "ticks", "wall [ms]", "floor [ms]", "ratio", "tick CPU mean", "tick CPU max");
     bool ok = true;
     for (int r = 1; r <= runs; ++r) {
-        const Result res = oneCopy();
+        const Result res = oneCopy(serial);
         const double floor = double(res.ticks) * 20.0;
         printf("%-4d %7d %12.0f %12.0f %8.3f %13.3f ms %12.3f ms%s\n", r, res.ticks, res.wallMs, floor,
                floor > 0 ? res.wallMs / floor : 0.0, res.meanTickCpuMs, res.maxTickCpuMs,
                res.complete ? "" : "  (copy not complete)");
         ok = ok && res.complete;
     }
-    printf("target: wall within 1.1 x the floor; a tick's CPU far below its 20 ms\n");
+    if (serial)
+        printf("the serial link: the wire's time, not the timer, sets the pace of each tick's work\n");
+    else
+        printf("target: wall within 1.1 x the floor; a tick's CPU far below its 20 ms\n");
     return ok ? 0 : 1;
 }

@@ -1,14 +1,22 @@
-// bench_onewire [--runs N] [--folder PATH]
+// bench_onewire [--runs N] [--serial-pages N] [--folder PATH]
 //
-// Reads and writes back every page of a DS1996 through the driver's C
-// functions as the key copier does, a session per page, on the simulated
-// network (port 1) and through the emulated DS2480B (port 2). Prints the CPU
-// and wall time per page, the median of the runs.
+// Reads and writes back the pages of a DS1996 through the driver's C
+// functions as the key copier does, a session per page (the write-back by
+// the copier's own functions; a read as one of the copier's two reads of a
+// page): every page on the simulated network (port 1), the first pages (32
+// unless told) through the emulated DS2480B keeping the wire's time (port
+// 2). Prints the CPU and wall time per page, the median of the runs, and for
+// the serial link the floor the wire sets for the same work: 9600 bit/s
+// characters and standard-speed 1-Wire time slots and resets, the host
+// answering at once.
 
+#include "copierglobals.h"
 #include "simulated/deviceimage.h"
 #include "driverconfig.h"
 #include "ds2480bemulator.h"
+#include "tkgencore.h"
 #include "tmex.h"
+#include "writeback.h"
 
 #include <QByteArray>
 #include <QCoreApplication>
@@ -86,28 +94,118 @@ bool readPage(int16_t port, void *state, const RomId &rom, int page, uint8_t *ou
     return good;
 }
 
-// One page written back as the copier does on a RAM key: Write Scratchpad,
-// Read Scratchpad to check it, Copy Scratchpad.
-bool writePage(int16_t port, void *state, const RomId &rom, int page, const uint8_t *data)
+// One page written back by the copier's own write-back (as its WritePage
+// does on a RAM key): strong access, Write Scratchpad byte by byte; access,
+// Read Scratchpad byte by byte to check it; strong access, Copy Scratchpad
+// and its status byte. Each byte is a TMTouchByte call of its own.
+bool writePage(int16_t port, const RomId &rom, int page, const uint8_t *data)
 {
-    const int32_t h = openOnKey(port, state, rom);
-    if (!h)
+    const int32_t h = TMExtendedStartSession(port, kType, nullptr);
+    if (h < 1)
         return false;
-    const uint8_t ta1 = static_cast<uint8_t>(page * 32);
-    const uint8_t ta2 = static_cast<uint8_t>((page * 32) >> 8);
-    uint8_t block[40] = {0x0F, ta1, ta2};
-    std::copy(data, data + 32, block + 3);
-    bool good = TMBlockStream(h, block, 35) == 35;
-    good = good && TMAccess(h, state) == 1;
-    std::fill(block, block + sizeof block, 0xFF);
-    block[0] = 0xAA;
-    good = good && TMBlockStream(h, block, 36) == 36 && block[1] == ta1 && block[2] == ta2 && block[3] == 0x1F
-           && std::equal(data, data + 32, block + 4);
-    good = good && TMStrongAccess(h, state) == 1;
-    uint8_t copy[5] = {0x55, ta1, ta2, 0x1F, 0xFF};
-    good = good && TMBlockStream(h, copy, 5) == 5 && copy[4] == 0x00;
+    SessionHandle = h;
+    int16_t words[8];
+    for (int i = 0; i < 8; ++i)
+        words[i] = rom.bytes[i];
+    bool good = TMRom(h, TmexStateBuffer, words) == 1;
+    const uint16_t address = scratchpadAddress(int16_t(page), 32);
+    good = good && WriteScratchpadVerify(address, data, 32, kMemoryRam) == kWriteDone
+           && CopyScratchpad(address, 32, kMemoryRam, rom.bytes[0]) == kWriteDone;
     TMEndSession(h);
+    SessionHandle = 0;
     return good;
+}
+
+// The wire's floor. A driver call is a round trip: the host sends its
+// characters back to back and waits for the last answer. Each character
+// takes 10 bits at 9600 bit/s to reach the DS2480B; the chip turns it into
+// bus activity (standard speed: 60 us a time slot, 512 + 584 us a reset) once
+// it has arrived and the byte before is done, and each answer takes a
+// character's time back, after the answers before it.
+constexpr double kCharMs = 10.0 / 9.6;
+constexpr double kSlotMs = 0.060;
+constexpr double kResetMs = 1.096;
+
+struct Char
+{
+    double busMs = 0;     // the bus activity it makes
+    bool answered = false;
+};
+
+double roundTripMs(const std::vector<Char> &chars)
+{
+    double line = 0, chip = 0, back = 0;
+    for (const Char &c : chars) {
+        line += kCharMs;
+        chip = std::max(chip, line) + c.busMs;
+        if (c.answered)
+            back = std::max(back, chip) + kCharMs;
+    }
+    return back;
+}
+
+// The characters of the DS2480B's own sequences (its datasheet's examples):
+// commands in command mode, data bytes in data mode (E1h in, E3h out).
+Char command() { return Char{}; }
+Char resetCommand() { return Char{kResetMs, true}; }
+Char dataByte() { return Char{8 * kSlotMs, true}; }
+Char searchByte() { return Char{12 * kSlotMs, true}; } // four ROM bits, three slots each
+
+std::vector<Char> dataBlock(int n, bool enterDataMode)
+{
+    std::vector<Char> out;
+    if (enterDataMode)
+        out.push_back(command());
+    for (int i = 0; i < n; ++i)
+        out.push_back(dataByte());
+    return out;
+}
+
+// A strong access: a reset, then Search ROM through the search accelerator
+// (E1 F0 E3 accelerator-on E1, 16 bytes, E3 accelerator-off).
+double strongAccessMs(bool inDataMode)
+{
+    std::vector<Char> reset;
+    if (inDataMode)
+        reset.push_back(command());
+    reset.push_back(resetCommand());
+    std::vector<Char> search = {command(), dataByte(), command(), command(), command()};
+    for (int i = 0; i < 16; ++i)
+        search.push_back(searchByte());
+    search.push_back(command());
+    search.push_back(command());
+    return roundTripMs(reset) + roundTripMs(search);
+}
+
+// A page read the copier's way: strong access, then Read Memory, TA1, TA2
+// and 32 bytes by TMTouchByte, each its own round trip; E3h at the end.
+double readFloorMs()
+{
+    double ms = strongAccessMs(false) + roundTripMs(dataBlock(1, true));
+    for (int i = 0; i < 34; ++i)
+        ms += roundTripMs(dataBlock(1, false));
+    return ms + kCharMs;
+}
+
+// A page written back the copier's way, every byte its own round trip:
+// strong access, Write Scratchpad, TA1, TA2 and 32 bytes; access (reset,
+// Match ROM); Read Scratchpad, TA1, TA2, E/S and 32 bytes; strong access;
+// Copy Scratchpad, TA1, TA2, E/S and the status byte; E3h at the end.
+double writeFloorMs()
+{
+    const auto bytes = [](int n) {
+        double ms = roundTripMs(dataBlock(1, true));
+        for (int i = 1; i < n; ++i)
+            ms += roundTripMs(dataBlock(1, false));
+        return ms;
+    };
+    double ms = strongAccessMs(false) + bytes(35);
+    std::vector<Char> reset = {command(), resetCommand()};
+    ms += roundTripMs(reset) + roundTripMs(dataBlock(9, true));
+    for (int i = 0; i < 36; ++i)
+        ms += roundTripMs(dataBlock(1, false));
+    ms += strongAccessMs(true) + bytes(5);
+    return ms + kCharMs;
 }
 
 double median(std::vector<double> v)
@@ -122,11 +220,14 @@ int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
     int runs = 5;
+    int serialPages = 32;
     QString base;
     const QStringList args = app.arguments();
     for (int i = 1; i < args.size(); ++i) {
         if (args.at(i) == QLatin1String("--runs") && i + 1 < args.size())
             runs = std::max(1, args.at(++i).toInt());
+        else if (args.at(i) == QLatin1String("--serial-pages") && i + 1 < args.size())
+            serialPages = std::clamp(args.at(++i).toInt(), 1, kPages);
         else if (args.at(i) == QLatin1String("--folder") && i + 1 < args.size())
             base = args.at(++i);
     }
@@ -145,6 +246,7 @@ int main(int argc, char **argv)
     image->save(QDir(network).filePath(image->fileName()));
 
     onewire::sim::Ds2480bEmulator emulator(network);
+    emulator.setTiming(onewire::sim::Ds2480bEmulator::Timing::Wire);
     QString why;
     if (!emulator.start(&why)) {
         std::fprintf(stderr, "bench_onewire: no emulated DS2480B: %s\n", qPrintable(why));
@@ -158,48 +260,63 @@ int main(int argc, char **argv)
     c.save(config);
     qputenv("KOLMIRA_ONEWIRE_CONFIG", config.toLocal8Bit());
 
-    std::printf("DS1996, %d pages, a driver session per page, median of %d runs\n", kPages, runs);
-    std::printf("%-28s %14s %14s %14s %14s\n", "link", "read CPU ms", "read wall ms", "write CPU ms", "write wall ms");
-    std::printf("%-28s %14s %14s %14s %14s\n", "", "per page", "per page", "per page", "per page");
+    std::printf("DS1996, a driver session per page, median of %d runs: all %d pages on the simulated network,\n"
+                "the first %d through the emulated DS2480B in the wire's time (9600 bit/s, standard-speed slots)\n",
+                runs, kPages, serialPages);
+    std::printf("%-28s %12s %12s %12s %12s %12s %12s\n", "link", "read CPU", "read wall", "read floor", "write CPU",
+                "write wall", "write floor");
+    std::printf("%-28s %12s %12s %12s %12s %12s %12s\n", "", "ms/page", "ms/page", "ms/page", "ms/page", "ms/page",
+                "ms/page");
     QByteArray state(5124, '\0');
+    double serialRead = 0, serialWrite = 0;
     for (int16_t port : {int16_t(1), int16_t(2)}) {
+        const int pages = port == 1 ? kPages : serialPages;
         std::vector<double> readCpu, readWall, writeCpu, writeWall;
         for (int run = 0; run < runs; ++run) {
-            QByteArray read(kPages * 32, '\0');
+            QByteArray read(pages * 32, '\0');
             double c0 = cpuMs(), w0 = wallMs();
-            for (int p = 0; p < kPages; ++p) {
+            for (int p = 0; p < pages; ++p) {
                 if (!readPage(port, state.data(), key, p, reinterpret_cast<uint8_t *>(read.data()) + p * 32)) {
                     std::fprintf(stderr, "bench_onewire: page %d could not be read on port %d\n", p, port);
                     return 1;
                 }
             }
-            readCpu.push_back((cpuMs() - c0) / kPages);
-            readWall.push_back((wallMs() - w0) / kPages);
-            if (read != content) {
+            readCpu.push_back((cpuMs() - c0) / pages);
+            readWall.push_back((wallMs() - w0) / pages);
+            if (read != content.left(pages * 32)) {
                 std::fprintf(stderr, "bench_onewire: what was read on port %d is not the key's memory\n", port);
                 return 1;
             }
             c0 = cpuMs();
             w0 = wallMs();
-            for (int p = 0; p < kPages; ++p) {
-                if (!writePage(port, state.data(), key, p, reinterpret_cast<const uint8_t *>(read.constData()) + p * 32)) {
+            for (int p = 0; p < pages; ++p) {
+                if (!writePage(port, key, p, reinterpret_cast<const uint8_t *>(read.constData()) + p * 32)) {
                     std::fprintf(stderr, "bench_onewire: page %d could not be written on port %d\n", p, port);
                     return 1;
                 }
             }
-            writeCpu.push_back((cpuMs() - c0) / kPages);
-            writeWall.push_back((wallMs() - w0) / kPages);
+            writeCpu.push_back((cpuMs() - c0) / pages);
+            writeWall.push_back((wallMs() - w0) / pages);
         }
-        std::printf("%-28s %14.3f %14.3f %14.3f %14.3f\n",
-                    port == 1 ? "simulated network (direct)" : "emulated DS2480B (serial)", median(readCpu),
-                    median(readWall), median(writeCpu), median(writeWall));
+        if (port == 1) {
+            std::printf("%-28s %12.3f %12.3f %12s %12.3f %12.3f %12s\n", "simulated network (direct)", median(readCpu),
+                        median(readWall), "-", median(writeCpu), median(writeWall), "-");
+        } else {
+            serialRead = median(readWall);
+            serialWrite = median(writeWall);
+            std::printf("%-28s %12.3f %12.3f %12.3f %12.3f %12.3f %12.3f\n", "emulated DS2480B (wire time)",
+                        median(readCpu), serialRead, readFloorMs(), median(writeCpu), serialWrite, writeFloorMs());
+        }
     }
+    std::printf("serial link against the wire's floor: read %.2f x, write %.2f x; bytes lost by the chip: %lld\n",
+                serialRead / readFloorMs(), serialWrite / writeFloorMs(), emulator.bytesLost());
     emulator.settle();
     const std::optional<DeviceImage> after = DeviceImage::load(QDir(network).filePath(image->fileName()));
     if (!after || after->memory != content) {
         std::fprintf(stderr, "bench_onewire: the key's file does not hold what was written back\n");
         return 1;
     }
-    std::printf("target: at most 0.300 ms of CPU per page read on the direct link\n");
+    std::printf("targets: at most 0.300 ms of CPU per page read on the direct link; the serial link within 1.3 x the "
+                "wire's floor per page\n");
     return 0;
 }

@@ -11,8 +11,9 @@
 // without a counter give FFFFFFFFh.
 //
 // DS1963L (1A): Copy Scratchpad 55h; pages 12-15 count the copies into them;
-// the four bytes after a counter are the tamper-detect bits (55h); the memory
-// sees address bits T8:T0.
+// the four bytes after a counter are the tamper-detect bits (55h); the
+// target address registers keep address bits T8:T0, the seven above are set
+// to 0 as they are shifted in.
 // DS2423 (1D): Copy Scratchpad 5Ah; pages 12-13 count the copies into them,
 // pages 14-15 give the counters of the external inputs (kept in the image);
 // the four bytes after a counter are 0s.
@@ -88,6 +89,7 @@ std::unique_ptr<Device> makeDs1963LDevice(DeviceImage image)
     c.partialBlocksCopy = true;
     c.copyAnswer = 0xAA;
     c.addressMask = 0x01FF;
+    c.maskedTargetAddress = true;
     return std::make_unique<CounterDevice>(std::move(image), c, 4, 0x55);
 }
 

@@ -47,6 +47,9 @@ public:
         uint8_t copyAnswer = 0x00; // sent after a copy until reset: 0s (DS199x) or AAh
         int programMs = 0;         // EEPROM programming time (DS1973)
         uint16_t addressMask = 0xFFFF; // address bits the memory has (DS1963L: T8:T0)
+        // The target address registers keep only those bits: the others are
+        // set to 0 as they are shifted in (DS1963L).
+        bool maskedTargetAddress = false;
         bool readSetsAddress = true;   // Read Memory loads TA1, TA2 with the address given
     };
 
@@ -67,6 +70,8 @@ protected:
 
 private:
     uint8_t pad(int at) const { return static_cast<uint8_t>(m_image.scratchpad.at(at)); }
+    // TA1, TA2 as the target address registers take them.
+    uint16_t targetAddress(uint8_t ta1, uint8_t ta2) const;
 
     Dialogue writeScratchpad();
     Dialogue readScratchpad();

@@ -46,11 +46,17 @@ void ScratchpadDevice::partialByte()
     }
 }
 
+uint16_t ScratchpadDevice::targetAddress(uint8_t ta1, uint8_t ta2) const
+{
+    const uint16_t given = static_cast<uint16_t>(ta1 | (ta2 << 8));
+    return m_cfg.maskedTargetAddress ? static_cast<uint16_t>(given & m_cfg.addressMask) : given;
+}
+
 Dialogue ScratchpadDevice::writeScratchpad()
 {
     const uint8_t ta1 = co_await receive();
     const uint8_t ta2 = co_await receive();
-    m_image.ta = static_cast<uint16_t>(ta1 | (ta2 << 8));
+    m_image.ta = targetAddress(ta1, ta2);
     m_image.es &= 0x1F;
     markVolatile();
     uint16_t crc = crc16Update(crc16Update(crc16Update(0, 0x0F), ta1), ta2);
@@ -138,7 +144,7 @@ Dialogue ScratchpadDevice::readMemory()
     // memory sees only the bits it has.
     const uint16_t given = static_cast<uint16_t>(ta1 | (ta2 << 8));
     if (m_cfg.readSetsAddress) {
-        m_image.ta = given;
+        m_image.ta = targetAddress(ta1, ta2);
         markVolatile();
     }
     int address = given & m_cfg.addressMask;

@@ -9,6 +9,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstring>
+#include <deque>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -47,12 +48,61 @@ struct Ds2480bEmulator::Impl
     bool timingByteDue = true; // after power-on the first byte calibrates
     bool escape = false;       // E3h seen in data mode
     bool searching = false;    // search accelerator on
-    std::vector<uint8_t> searchBytes;
     uint8_t parameters[8] = {0, 0, 4, 4, 0, 0, 0, 0}; // power-on values
     bool pulseOpen = false;    // an endless strong pull-up waiting for F1h
     uint8_t pulseCommand = 0;
+    int speed = kSpeedRegular; // of the last communication command
+    bool timed = false;
+    long busUs = 0;            // the bus time of the byte fed last
+    long long resets = 0;
 
+    // What the chip does with one byte from the host; its answers go to out
+    // and the time it keeps the bus busy to busUs.
     void feed(uint8_t b, std::vector<uint8_t> &out, bool shorted, bool programVoltage);
+    // Time slots from the datasheet's waveforms: regular speed 60 us,
+    // flexible speed from the write-1 low time and the sample offset
+    // (write-0 recovery) set, overdrive 10 us.
+    long slotUs(int bit) const
+    {
+        if (speed == 0x08)
+            return 10;
+        if (speed == kSpeedFlexible)
+            return bit ? (8 + parameters[Write1LowTime]) + (3 + parameters[SampleOffset]) + 49
+                       : 57 + (3 + parameters[SampleOffset]);
+        return 60;
+    }
+    long byteUs(uint8_t b) const
+    {
+        long us = 0;
+        for (int i = 0; i < 8; ++i)
+            us += slotUs((b >> i) & 1);
+        return us;
+    }
+    // Reset low time and reset high time (presence detect).
+    long resetUs() const { return speed == 0x08 ? 64 + 74 : 512 + 584; }
+    // A character's time on the line: start bit, 8 data bits, stop bit.
+    std::chrono::microseconds charTime() const
+    {
+        static constexpr long kBaud[] = {9600, 19200, 57600, 115200};
+        return std::chrono::microseconds((10'000'000L + kBaud[parameters[BaudRate] & 3] - 1) / kBaud[parameters[BaudRate] & 3]);
+    }
+
+    // Sends answers to the host.
+    void answer(const std::vector<uint8_t> &bytes)
+    {
+        size_t at = 0;
+        while (at < bytes.size() && master >= 0) {
+            const ssize_t w = ::write(master, bytes.data() + at, bytes.size() - at);
+            if (w > 0) {
+                at += static_cast<size_t>(w);
+            } else if (w < 0 && errno != EAGAIN && errno != EINTR) {
+                break;
+            } else {
+                pollfd p{master, POLLOUT, 0};
+                ::poll(&p, 1, 100);
+            }
+        }
+    }
 
     void closeTerminal()
     {
@@ -119,6 +169,24 @@ QString Ds2480bEmulator::devicePath() const
     return d->device;
 }
 
+Ds2480bEmulator::LineSettings Ds2480bEmulator::lineSettings() const
+{
+    LineSettings out;
+    termios tio{};
+    if (d->slave < 0 || ::tcgetattr(d->slave, &tio) != 0)
+        return out;
+    out.hangUpOnClose = tio.c_cflag & HUPCL;
+    out.raw = !(tio.c_lflag & (ECHO | ICANON | ISIG | IEXTEN)) && !(tio.c_iflag & (IXON | IXOFF | ICRNL | INLCR))
+              && !(tio.c_oflag & OPOST);
+    static const std::pair<speed_t, unsigned> kSpeeds[] = {{B9600, 9600}, {B19200, 19200}, {B38400, 38400},
+                                                           {B57600, 57600}, {B115200, 115200}};
+    for (const auto &[code, baud] : kSpeeds)
+        if (::cfgetospeed(&tio) == code)
+            out.baud = baud;
+    out.eightNoParityOneStop = (tio.c_cflag & CSIZE) == CS8 && !(tio.c_cflag & (PARENB | CSTOPB));
+    return out;
+}
+
 void Ds2480bEmulator::call(const std::function<void()> &work)
 {
     if (!d->thread.joinable()) {
@@ -150,12 +218,14 @@ void Ds2480bEmulator::closeTerminal()
     call([this] { d->closeTerminal(); });
 }
 
-// What the chip does with one byte from the host; its answers go to out.
 void Ds2480bEmulator::Impl::feed(uint8_t b, std::vector<uint8_t> &out, bool shorted, bool programVoltage)
 {
     Impl &s = *this;
     SimulatedNetwork &net = s.network;
+    s.busUs = 0;
     if (s.timingByteDue) {
+        // After power-on the first byte only calibrates the chip's timing:
+        // no bus activity, no answer.
         s.timingByteDue = false;
         return;
     }
@@ -171,37 +241,28 @@ void Ds2480bEmulator::Impl::feed(uint8_t b, std::vector<uint8_t> &out, bool shor
         }
         if (s.mode == Mode::Data) {
             if (s.searching) {
-                s.searchBytes.push_back(b);
-                if (s.searchBytes.size() < 16)
-                    return;
-                uint8_t choose[8];
-                uint8_t ignored[8];
-                unpackSearch(s.searchBytes.data(), choose, ignored);
-                s.searchBytes.clear();
-                uint8_t rom[8] = {};
-                uint8_t flags[8] = {};
-                for (int n = 0; n < 64; ++n) {
+                // Search accelerator: each byte carries the directions of
+                // four ROM bits (bits 1, 3, 5, 7); for each, two read slots
+                // and the direction written; the answer gives the direction
+                // taken and the discrepancy flag (bits 0, 2, 4, 6).
+                uint8_t answer = 0;
+                for (int k = 0; k < 4; ++k) {
                     const int first = net.touchBit(1);
                     const int second = net.touchBit(1);
                     int direction = first;
                     if (first == second) {
-                        flags[n / 8] |= static_cast<uint8_t>(1u << (n % 8));
-                        direction = first ? 1 : (choose[n / 8] >> (n % 8)) & 1;
+                        answer |= static_cast<uint8_t>(1u << (2 * k));
+                        direction = first ? 1 : (b >> (2 * k + 1)) & 1;
                     }
                     if (direction)
-                        rom[n / 8] |= static_cast<uint8_t>(1u << (n % 8));
+                        answer |= static_cast<uint8_t>(1u << (2 * k + 1));
                     net.touchBit(direction);
+                    s.busUs += 2 * s.slotUs(1) + s.slotUs(direction);
                 }
-                uint8_t answer[16];
-                uint8_t packedRom[16];
-                uint8_t packedFlags[16];
-                packSearch(rom, packedRom);
-                packSearch(flags, packedFlags);
-                for (int i = 0; i < 16; ++i)
-                    answer[i] = static_cast<uint8_t>(packedRom[i] | (packedFlags[i] >> 1));
-                out.insert(out.end(), answer, answer + 16);
+                out.push_back(answer);
                 return;
             }
+            s.busUs = s.byteUs(b);
             out.push_back(static_cast<uint8_t>(net.touchByte(b)));
             return;
         }
@@ -229,18 +290,23 @@ void Ds2480bEmulator::Impl::feed(uint8_t b, std::vector<uint8_t> &out, bool shor
     const int speed = b & 0x0C;
     switch (function) {
     case kFunctionBit: {
+        s.speed = speed;
         const int bus = net.touchBit((b & kBitOne) ? 1 : 0);
+        s.busUs = s.slotUs((b & kBitOne) ? 1 : 0);
         out.push_back(static_cast<uint8_t>((b & 0xFC) | (bus ? 0x03 : 0x00)));
         return;
     }
     case kFunctionSearch:
+        s.speed = speed;
         s.searching = b & kSearchOn;
-        s.searchBytes.clear();
         return;
     case kFunctionReset: {
+        s.speed = speed;
         uint8_t bus = kResetShorted;
+        ++s.resets;
         if (!shorted)
             bus = net.reset() == 1 ? kResetPresence : kResetNoPresence;
+        s.busUs = s.resetUs();
         out.push_back(static_cast<uint8_t>(0xC0 | (programVoltage ? kProgramVoltage : 0) | kChipId | bus));
         return;
     }
@@ -253,8 +319,17 @@ void Ds2480bEmulator::Impl::feed(uint8_t b, std::vector<uint8_t> &out, bool shor
             return; // E3h (already in command mode), F1h without a pulse, others: nothing
         }
         if (b & kBitOne) {
+            // The 12 V program pulse; a chip without 12 V gives none but
+            // answers all the same.
+            const int code = s.parameters[ProgramPulseTime];
+            if (code >= 7) {
+                s.pulseOpen = true;
+                s.pulseCommand = b;
+                return;
+            }
             if (programVoltage)
                 net.programPulse();
+            s.busUs = 32L << code;
             out.push_back(b & 0xFC);
             return;
         }
@@ -264,81 +339,230 @@ void Ds2480bEmulator::Impl::feed(uint8_t b, std::vector<uint8_t> &out, bool shor
             s.pulseCommand = b;
             return;
         }
-        net.strongPullup(kPullupMs[code]);
+        // 16.4, 65.5, 131, 262, 524, 1048 ms.
+        static constexpr long kPullupUs[] = {16'400, 65'500, 131'000, 262'000, 524'000, 1'048'000};
+        if (s.timed)
+            s.busUs = kPullupUs[code]; // the wire's time passes as the chip keeps busy
+        else
+            net.strongPullup(kPullupMs[code]);
         out.push_back(b & 0xFC);
         return;
     }
 }
 
+void Ds2480bEmulator::serveRequests()
+{
+    Impl &s = *d;
+    std::vector<std::function<void()>> work;
+    {
+        std::lock_guard lock(s.mutex);
+        work.swap(s.requests);
+    }
+    for (const auto &w : work)
+        w();
+    {
+        std::lock_guard lock(s.mutex);
+        s.served += static_cast<long long>(work.size());
+    }
+    s.done.notify_all();
+}
+
 void Ds2480bEmulator::run()
 {
     Impl &s = *d;
-    std::vector<uint8_t> out;
-    uint8_t in[4096];
-    const auto serveInput = [&]() -> bool {
-        if (s.master < 0)
-            return false;
-        const ssize_t n = ::read(s.master, in, sizeof in);
-        if (n <= 0)
-            return false;
-        m_received += n;
-        out.clear();
-        for (ssize_t i = 0; i < n; ++i)
-            s.feed(in[i], out, m_shorted, m_programVoltage);
-        if (out.empty() || m_mute)
+    s.timed = m_timing == Timing::Wire;
+    if (s.timed) {
+        runTimed();
+    } else {
+        std::vector<uint8_t> out;
+        uint8_t in[4096];
+        const auto serveInput = [&]() -> bool {
+            if (s.master < 0)
+                return false;
+            const ssize_t n = ::read(s.master, in, sizeof in);
+            if (n <= 0)
+                return false;
+            m_received += n;
+            out.clear();
+            for (ssize_t i = 0; i < n; ++i) {
+                s.feed(in[i], out, m_shorted, m_programVoltage);
+                m_resets = s.resets;
+            }
+            if (out.empty() || m_mute)
+                return true;
+            if (m_delayMs > 0)
+                std::this_thread::sleep_for(std::chrono::milliseconds(m_delayMs.load()));
+            if (m_garbage)
+                for (uint8_t &b : out)
+                    b = static_cast<uint8_t>(~b);
+            s.answer(out);
             return true;
-        if (m_delayMs > 0)
-            std::this_thread::sleep_for(std::chrono::milliseconds(m_delayMs.load()));
-        if (m_garbage)
-            for (uint8_t &b : out)
-                b = static_cast<uint8_t>(~b);
-        size_t at = 0;
-        while (at < out.size() && s.master >= 0) {
-            const ssize_t w = ::write(s.master, out.data() + at, out.size() - at);
-            if (w > 0) {
-                at += static_cast<size_t>(w);
-            } else if (w < 0 && errno != EAGAIN && errno != EINTR) {
+        };
+        for (;;) {
+            pollfd fds[2] = {{s.wake, POLLIN, 0}, {s.master, POLLIN, 0}};
+            const int count = s.master >= 0 ? 2 : 1;
+            if (::poll(fds, count, -1) < 0 && errno != EINTR)
                 break;
-            } else {
-                pollfd p{s.master, POLLOUT, 0};
-                ::poll(&p, 1, 100);
+            if (count == 2 && (fds[1].revents & POLLIN))
+                while (serveInput()) {
+                }
+            if (fds[0].revents & POLLIN) {
+                uint64_t n = 0;
+                (void)!::read(s.wake, &n, sizeof n);
+                while (serveInput()) {
+                }
+                {
+                    std::lock_guard lock(s.mutex);
+                    if (s.stop)
+                        break;
+                }
+                serveRequests();
             }
-        }
-        return true;
-    };
-    for (;;) {
-        pollfd fds[2] = {{s.wake, POLLIN, 0}, {s.master, POLLIN, 0}};
-        const int count = s.master >= 0 ? 2 : 1;
-        if (::poll(fds, count, -1) < 0 && errno != EINTR)
-            break;
-        if (count == 2 && (fds[1].revents & POLLIN))
-            while (serveInput()) {
-            }
-        if (fds[0].revents & POLLIN) {
-            uint64_t n = 0;
-            (void)!::read(s.wake, &n, sizeof n);
-            while (serveInput()) {
-            }
-            std::vector<std::function<void()>> work;
-            {
-                std::lock_guard lock(s.mutex);
-                if (s.stop)
-                    break;
-                work.swap(s.requests);
-            }
-            for (const auto &w : work)
-                w();
-            {
-                std::lock_guard lock(s.mutex);
-                s.served += static_cast<long long>(work.size());
-            }
-            s.done.notify_all();
         }
     }
     // Whoever still waits is let go.
     std::lock_guard lock(s.mutex);
     s.served = s.requested;
     s.done.notify_all();
+}
+
+// The chip in the wire's time. A byte the host writes goes out on its
+// serial line after the ones before it, a character's time each, and
+// reaches the chip at the end of its stop bit. The chip turns one byte at a
+// time into bus activity and holds one more in its receive buffer; a byte
+// that arrives while both are taken is lost. Each answer leaves when the
+// bus activity of its byte has ended and reaches the host a character's
+// time later, after the answers before it.
+void Ds2480bEmulator::runTimed()
+{
+    using Clock = std::chrono::steady_clock;
+    using Event = std::pair<Clock::time_point, uint8_t>;
+    Impl &s = *d;
+    std::deque<Event> inbound;  // bytes and the time they reach the chip
+    std::deque<Event> outbound; // answers and the time they reach the host
+    Clock::time_point hostLineFree{};
+    Clock::time_point chipLineFree{};
+    Clock::time_point busyUntil{};
+    bool buffered = false;
+    uint8_t bufferedByte = 0;
+    std::vector<uint8_t> out;
+
+    const auto execute = [&](uint8_t b, Clock::time_point start) {
+        out.clear();
+        s.feed(b, out, m_shorted, m_programVoltage);
+        m_resets = s.resets;
+        busyUntil = start + std::chrono::microseconds(s.busUs);
+        if (m_mute)
+            return;
+        for (uint8_t a : out) {
+            chipLineFree = std::max(chipLineFree, busyUntil) + s.charTime();
+            const uint8_t sent = m_garbage ? static_cast<uint8_t>(~a) : a;
+            outbound.emplace_back(chipLineFree + std::chrono::milliseconds(m_delayMs.load()), sent);
+        }
+    };
+    // Every byte known is taken in the order the wire gives; a byte waiting
+    // in the buffer starts when the bus is free, which is known once a later
+    // byte has come or the time has passed.
+    const auto step = [&](Clock::time_point now) {
+        while (!inbound.empty() || buffered) {
+            const Clock::time_point arrival = inbound.empty() ? Clock::time_point::max() : inbound.front().first;
+            const Clock::time_point known = inbound.empty() ? now : std::max(arrival, now);
+            if (buffered && busyUntil <= known) {
+                buffered = false;
+                execute(bufferedByte, busyUntil);
+                continue;
+            }
+            if (inbound.empty())
+                return;
+            const uint8_t b = inbound.front().second;
+            inbound.pop_front();
+            if (arrival >= busyUntil && !buffered) {
+                execute(b, arrival);
+            } else if (!buffered) {
+                buffered = true;
+                bufferedByte = b;
+            } else {
+                ++m_lost;
+            }
+        }
+    };
+    const auto deliver = [&](Clock::time_point now) {
+        std::vector<uint8_t> due;
+        while (!outbound.empty() && outbound.front().first <= now) {
+            due.push_back(outbound.front().second);
+            outbound.pop_front();
+        }
+        s.answer(due);
+    };
+    const auto receive = [&](Clock::time_point now) {
+        uint8_t in[4096];
+        while (s.master >= 0) {
+            const ssize_t n = ::read(s.master, in, sizeof in);
+            if (n <= 0)
+                return;
+            m_received += n;
+            for (ssize_t i = 0; i < n; ++i) {
+                hostLineFree = std::max(hostLineFree, now) + s.charTime();
+                inbound.emplace_back(hostLineFree, in[i]);
+            }
+        }
+    };
+
+    bool requestsDue = false;
+    for (;;) {
+        Clock::time_point now = Clock::now();
+        // What the chip does with the bytes is worked out as they come in
+        // (in the order and at the times the wire gives them, which decide
+        // what is lost); only the answers wait for their time, so that the
+        // host is woken once per answer.
+        step(now);
+        deliver(now);
+        // Requests wait until what the host sent before them is answered.
+        if (requestsDue && inbound.empty() && !buffered && outbound.empty()) {
+            requestsDue = false;
+            serveRequests();
+        }
+        Clock::time_point next = Clock::time_point::max();
+        if (!inbound.empty())
+            next = std::min(next, inbound.front().first);
+        if (buffered)
+            next = std::min(next, busyUntil);
+        if (!outbound.empty())
+            next = std::min(next, outbound.front().first);
+        timespec timeout{};
+        timespec *wait = nullptr;
+        if (next != Clock::time_point::max()) {
+            const auto left = std::max<Clock::duration>(next - now, Clock::duration::zero());
+            const auto ns = std::chrono::duration_cast<std::chrono::nanoseconds>(left).count();
+            timeout.tv_sec = static_cast<time_t>(ns / 1'000'000'000);
+            timeout.tv_nsec = static_cast<long>(ns % 1'000'000'000);
+            wait = &timeout;
+        }
+        pollfd fds[2] = {{s.wake, POLLIN, 0}, {s.master, POLLIN, 0}};
+        const int count = s.master >= 0 ? 2 : 1;
+        if (::ppoll(fds, count, wait, nullptr) < 0 && errno != EINTR)
+            break;
+        now = Clock::now();
+        if (count == 2 && (fds[1].revents & POLLIN))
+            receive(now);
+        if (fds[0].revents & POLLIN) {
+            uint64_t n = 0;
+            (void)!::read(s.wake, &n, sizeof n);
+            receive(now);
+            {
+                std::lock_guard lock(s.mutex);
+                if (s.stop)
+                    break;
+            }
+            requestsDue = true;
+            // A terminal closed meanwhile has nothing more to answer.
+            if (s.master < 0) {
+                inbound.clear();
+                outbound.clear();
+                buffered = false;
+            }
+        }
+    }
 }
 
 } // namespace onewire::sim

@@ -19,11 +19,21 @@ namespace onewire::sim {
 class Ds2480bEmulator
 {
 public:
+    // Fast: every byte is answered at once, for the ordinary tests. Wire:
+    // the chip keeps the line's time (each character 10 bits at the baud
+    // rate, each 1-Wire time slot, reset and pulse its time from the
+    // DS2480B datasheet) and its one-byte receive buffer: a byte that comes
+    // while the chip is busy on the bus and the buffer is full is lost.
+    enum class Timing { Fast, Wire };
+
     // The network's folder as a simulated port has it (key files, faults.ini).
     explicit Ds2480bEmulator(const QString &networkFolder);
     ~Ds2480bEmulator();
     Ds2480bEmulator(const Ds2480bEmulator &) = delete;
     Ds2480bEmulator &operator=(const Ds2480bEmulator &) = delete;
+
+    // Before start().
+    void setTiming(Timing timing) { m_timing = timing; }
 
     // Opens the pseudo-terminal and starts answering on a thread of its own.
     bool start(QString *error = nullptr);
@@ -44,12 +54,28 @@ public:
     void setProgramVoltage(bool on) { m_programVoltage = on; } // 12 V for EPROM available
     // Closes the terminal, as when the adapter is unplugged.
     void closeTerminal();
+    // The line as the host set the terminal up.
+    struct LineSettings
+    {
+        bool hangUpOnClose = true; // HUPCL: DTR and RTS dropped at the last close
+        bool raw = false;          // no echo, no canonical input, no flow control
+        unsigned baud = 0;
+        bool eightNoParityOneStop = false;
+    };
+    LineSettings lineSettings() const;
     // The bytes received so far.
     long long bytesReceived() const { return m_received; }
+    // Bytes the chip lost (wire timing): sent faster than it turned them
+    // into bus activity.
+    long long bytesLost() const { return m_lost; }
+    // Reset pulses the chip gave on the bus.
+    long long busResets() const { return m_resets; }
 
 private:
     struct Impl;
     void run();
+    void runTimed();
+    void serveRequests();
     void call(const std::function<void()> &work);
 
     std::unique_ptr<Impl> d;
@@ -59,6 +85,9 @@ private:
     std::atomic<bool> m_shorted{false};
     std::atomic<bool> m_programVoltage{true};
     std::atomic<long long> m_received{0};
+    std::atomic<long long> m_lost{0};
+    std::atomic<long long> m_resets{0};
+    Timing m_timing = Timing::Fast;
 };
 
 } // namespace onewire::sim

@@ -1,10 +1,12 @@
-// onewire-ds2480b-emulator <network-folder> [--link PATH]
+// onewire-ds2480b-emulator <network-folder> [--link PATH] [--wire-time] [--no-12v]
 //
 // A DS2480B serial adapter on a pseudo-terminal in front of a simulated
 // 1-Wire network, until it is stopped (SIGINT, SIGTERM). Prints the
 // terminal's device; with --link, a symbolic link PATH to it is made too (and
 // removed at the end), so that a port of the driver's configuration can name
-// a fixed path.
+// a fixed path. --wire-time: the chip keeps the wire's time (characters at
+// the baud rate, 1-Wire slots, resets and pulses, its one-byte buffer);
+// --no-12v: an adapter without the 12 V programming voltage.
 
 #include "ds2480bemulator.h"
 
@@ -28,20 +30,29 @@ int main(int argc, char **argv)
 {
     QString folder;
     QString link;
+    bool wireTime = false;
+    bool programVoltage = true;
     for (int i = 1; i < argc; ++i) {
         const QString arg = QString::fromLocal8Bit(argv[i]);
         if (arg == QLatin1String("--link") && i + 1 < argc)
             link = QString::fromLocal8Bit(argv[++i]);
+        else if (arg == QLatin1String("--wire-time"))
+            wireTime = true;
+        else if (arg == QLatin1String("--no-12v"))
+            programVoltage = false;
         else if (folder.isEmpty() && !arg.startsWith(u'-'))
             folder = arg;
         else
             folder.clear(), i = argc;
     }
     if (folder.isEmpty() || !QFileInfo(folder).isDir()) {
-        std::fprintf(stderr, "usage: onewire-ds2480b-emulator <network-folder> [--link PATH]\n");
+        std::fprintf(stderr, "usage: onewire-ds2480b-emulator <network-folder> [--link PATH] [--wire-time] [--no-12v]\n");
         return 2;
     }
     onewire::sim::Ds2480bEmulator emulator(QFileInfo(folder).absoluteFilePath());
+    if (wireTime)
+        emulator.setTiming(onewire::sim::Ds2480bEmulator::Timing::Wire);
+    emulator.setProgramVoltage(programVoltage);
     QString why;
     if (!emulator.start(&why)) {
         std::fprintf(stderr, "onewire-ds2480b-emulator: %s\n", qPrintable(why));

@@ -43,7 +43,8 @@ public:
         return qgetenv("KOLMIRA_ONEWIRE_TEST_LINK") == "serial" ? Link::Serial : Link::Direct;
     }
 
-    explicit SimPort(Link link = linkFromEnvironment())
+    // wireTiming: the emulated adapter keeps the wire's time (serial link only).
+    explicit SimPort(Link link = linkFromEnvironment(), bool wireTiming = false)
     {
         network = dir.filePath(QStringLiteral("net"));
         QDir().mkpath(network);
@@ -52,6 +53,8 @@ public:
 #ifdef KOLMIRA_ONEWIRE_EMULATOR
         if (link == Link::Serial) {
             emulator = std::make_unique<onewire::sim::Ds2480bEmulator>(network);
+            if (wireTiming)
+                emulator->setTiming(onewire::sim::Ds2480bEmulator::Timing::Wire);
             QString why;
             if (!emulator->start(&why))
                 qFatal("no emulated DS2480B: %s", qPrintable(why));
@@ -60,6 +63,7 @@ public:
 #else
         if (link == Link::Serial)
             qFatal("this test is built without the DS2480B emulator");
+        Q_UNUSED(wireTiming);
 #endif
         portsettings::DriverConfig c;
         c.setDriverValue(QStringLiteral("DefaultPortNum"), QStringLiteral("1"));

@@ -288,8 +288,8 @@ private slots:
         QCOMPARE(bus.io(bytes({0x55, 0x40, 0x00, 0x1F, 0xFF})).right(1), bytes({0xFF}));
     }
 
-    // The DS1963L's 512 bytes take address bits T8:T0; the bits above them
-    // are not looked at.
+    // The DS1963L's 512 bytes take address bits T8:T0: the seven bits above
+    // them are set to 0 as they are shifted into the target address.
     void ds1963lMasksAddressBitsAboveItsMemory()
     {
         SimPort port;
@@ -304,12 +304,19 @@ private slots:
         const QByteArray answer = bus.io(cmd + ones(42)).mid(3);
         QCOMPARE(answer.left(32), content.mid(0x20, 32));
         QCOMPARE(crc16Of(cmd + answer), uint16_t(0xB001));
-        // A copy to 0260h lands at 0060h.
+        // Write Scratchpad to 1180h: the scratchpad reads back TA 80 01.
         QVERIFY(bus.select(key));
-        bus.io(bytes({0x0F, 0x60, 0x02}) + pattern(32, 5) + ones(2));
+        bus.io(bytes({0x0F, 0x80, 0x11}) + pattern(32, 5) + ones(2));
         QVERIFY(bus.select(key));
-        QCOMPARE(bus.io(bytes({0x55, 0x60, 0x02, 0x1F, 0xFF})).right(1), bytes({0xAA}));
-        QCOMPARE(port.image(key).memory.mid(0x60, 32), pattern(32, 5));
+        QCOMPARE(bus.io(bytes({0xAA}) + ones(3)).mid(1), bytes({0x80, 0x01, 0x1F}));
+        // A copy authorised with the address as sent is refused ...
+        QVERIFY(bus.select(key));
+        QCOMPARE(bus.io(bytes({0x55, 0x80, 0x11, 0x1F, 0xFF})).right(1), bytes({0xFF}));
+        QCOMPARE(port.image(key).memory, content);
+        // ... the one with the target address as the registers hold it lands at 0180h.
+        QVERIFY(bus.select(key));
+        QCOMPARE(bus.io(bytes({0x55, 0x80, 0x01, 0x1F, 0xFF})).right(1), bytes({0xAA}));
+        QCOMPARE(port.image(key).memory.mid(0x180, 32), pattern(32, 5));
     }
 
     void ds2423ExternalCountersDoNotCountWrites()

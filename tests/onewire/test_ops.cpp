@@ -258,6 +258,37 @@ private slots:
         QCOMPARE(port.image(key).memory, pattern(32, 1));
     }
 
+    // A DS1971 copy programs while the driver holds the strong pull-up
+    // after the validation key: a reset straight after it (no wait by the
+    // caller) finds the copy done, whether the key went by byte or in a block.
+    void ds1971CopiesUnderTheStrongPullup_data()
+    {
+        QTest::addColumn<bool>("byByte");
+        QTest::newRow("TMTouchByte") << true;
+        QTest::newRow("TMBlockStream") << false;
+    }
+    void ds1971CopiesUnderTheStrongPullup()
+    {
+        QFETCH(bool, byByte);
+        SimPort port;
+        const RomId key = port.lay(0x14, 0x99);
+        StateBuffer state;
+        Session s;
+        selectRom(s.handle, state, key);
+        QCOMPARE(TMStrongAccess(s.handle, state.data()), int16_t(1));
+        exchange(s.handle, QByteArray::fromHex("0F00") + pattern(32, 2));
+        QCOMPARE(TMStrongAccess(s.handle, state.data()), int16_t(1));
+        if (byByte) {
+            QCOMPARE(TMTouchByte(s.handle, 0x55), int16_t(0x55));
+            QCOMPARE(TMTouchByte(s.handle, 0xA5), int16_t(0xA5));
+        } else {
+            QCOMPARE(exchange(s.handle, QByteArray::fromHex("55A5")), QByteArray::fromHex("55A5"));
+        }
+        QCOMPARE(TMTouchReset(s.handle), int16_t(1));
+        QCOMPARE(TMStrongAccess(s.handle, state.data()), int16_t(1));
+        QCOMPARE(exchange(s.handle, QByteArray::fromHex("F000") + ones(32)).mid(2), pattern(32, 2));
+    }
+
     void byteAndBlockArguments()
     {
         SimPort port;

@@ -9,6 +9,16 @@
 #include <QElapsedTimer>
 #include <QtTest>
 
+#include <cerrno>
+
+#include <fcntl.h>
+#include <grp.h>
+#include <poll.h>
+#include <sys/file.h>
+#include <sys/wait.h>
+#include <termios.h>
+#include <unistd.h>
+
 using onewire::DeviceImage;
 using onewire::RomId;
 
@@ -34,6 +44,74 @@ int16_t readPage(int32_t h, StateBuffer &state, int16_t page, QByteArray *data =
 // What the link waits at most for one operation that finds no adapter:
 // three detection attempts, each with its time-out.
 constexpr int kGiveUpMs = 3 * (onewire::Ds2480bLink::kAnswerTimeoutMs + 200) + 1000;
+
+// What another program does with the port: opens the device as an
+// ordinary user would (in a child process; as root the child takes the
+// user "nobody", and the terminal is handed to it), then takes its flock.
+// 0 it had the port; 1 the open was refused as busy (TIOCEXCL); 2 the flock
+// was held; 3 something else failed.
+int anotherProcessTakes(const QString &device)
+{
+    const QByteArray path = QFile::encodeName(device);
+    constexpr uid_t kNobody = 65534;
+    const bool root = ::geteuid() == 0;
+    if (root && ::chown(path.constData(), kNobody, static_cast<gid_t>(-1)) != 0)
+        return 3;
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        // Only system calls from here: the parent has other threads.
+        if (root && (::setgroups(0, nullptr) != 0 || ::setresgid(kNobody, kNobody, kNobody) != 0
+                     || ::setresuid(kNobody, kNobody, kNobody) != 0))
+            ::_exit(3);
+        const int fd = ::open(path.constData(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+        if (fd < 0)
+            ::_exit(errno == EBUSY ? 1 : 3);
+        ::_exit(::flock(fd, LOCK_EX | LOCK_NB) == 0 ? 0 : 2);
+    }
+    int status = 0;
+    if (pid < 0 || ::waitpid(pid, &status, 0) != pid || !WIFEXITED(status))
+        return 3;
+    return WEXITSTATUS(status);
+}
+
+// The device opened raw at 9600 bit/s, as a program of its own would.
+class RawPort
+{
+public:
+    explicit RawPort(const QString &device)
+        : fd(::open(QFile::encodeName(device).constData(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC))
+    {
+        termios tio{};
+        if (fd >= 0 && ::tcgetattr(fd, &tio) == 0) {
+            ::cfmakeraw(&tio);
+            tio.c_cflag &= ~HUPCL;
+            ::cfsetspeed(&tio, B9600);
+            ::tcsetattr(fd, TCSANOW, &tio);
+        }
+    }
+    ~RawPort()
+    {
+        if (fd >= 0)
+            ::close(fd);
+    }
+    void send(const QByteArray &bytes) { QCOMPARE(::write(fd, bytes.constData(), size_t(bytes.size())), ssize_t(bytes.size())); }
+    // What arrives until the line has been quiet for quietMs.
+    QByteArray receive(int quietMs = 150)
+    {
+        QByteArray out;
+        char buffer[256];
+        for (;;) {
+            pollfd p{fd, POLLIN, 0};
+            if (::poll(&p, 1, quietMs) <= 0)
+                return out;
+            const ssize_t n = ::read(fd, buffer, sizeof buffer);
+            if (n <= 0)
+                return out;
+            out.append(buffer, n);
+        }
+    }
+    int fd;
+};
 
 } // namespace
 
@@ -141,22 +219,179 @@ private slots:
         Q_UNUSED(key);
     }
 
-    // A process that ended without ending its session left the chip in
-    // data mode: the next session finds it all the same.
+    // Another program left the chip in data mode between two sessions: the
+    // reset's answer is not one the chip gives, so the adapter is detected
+    // again and the session goes on.
     void theAdapterLeftInDataModeIsFoundAgain()
     {
         SimPort port(SimPort::Link::Serial);
         port.layAdapterChip();
+        StateBuffer state;
         {
-            onewire::PortOpening opening = onewire::Ds2480bLink::open(port.emulator->devicePath());
-            QCOMPARE(opening.result, 1);
-            QCOMPARE(opening.adapter->reset(), 1);
-            QCOMPARE(opening.adapter->touchByte(0xCC), 0xCC);
-            // Gone without endSession(): no way back to command mode.
+            Session s;
+            QCOMPARE(TMFirst(s.handle, state.data()), int16_t(1));
+        }
+        const int detections = onewire::Ds2480bLink::detections();
+        {
+            RawPort other(port.emulator->devicePath());
+            QVERIFY(other.fd >= 0);
+            other.send(QByteArray::fromHex("E1CC"));
+            QCOMPARE(other.receive(), QByteArray::fromHex("CC"));
         }
         Session s;
-        StateBuffer state;
         QCOMPARE(TMFirst(s.handle, state.data()), int16_t(1));
+        QCOMPARE(onewire::Ds2480bLink::detections(), detections + 1);
+    }
+
+    // The line as the driver sets it up, and keeps it between sessions:
+    // raw 9600 bit/s 8N1 and no hang-up on close (DTR and RTS, which power
+    // the adapter, stay up; a pseudo-terminal has no modem lines to show).
+    void theLineIsSetUpAndKept()
+    {
+        SimPort port(SimPort::Link::Serial);
+        port.layAdapterChip();
+        for (int n = 0; n < 2; ++n) {
+            Session s;
+            QVERIFY(s.handle > 0);
+            QCOMPARE(TMTouchReset(s.handle), int16_t(1));
+            const auto line = port.emulator->lineSettings();
+            QVERIFY(!line.hangUpOnClose);
+            QVERIFY(line.raw);
+            QCOMPARE(line.baud, 9600u);
+            QVERIFY(line.eightNoParityOneStop);
+        }
+        QVERIFY(!port.emulator->lineSettings().hangUpOnClose);
+    }
+
+    // Sessions one after another detect the adapter once; after an answer
+    // that did not come, the next operation detects it again.
+    void theAdapterIsDetectedOnceAcrossSessions()
+    {
+        SimPort port(SimPort::Link::Serial);
+        const RomId key = port.lay(0x0C, 0x56, [](DeviceImage &i) { i.memory = pattern(8192, 4); });
+        StateBuffer state;
+        const int before = onewire::Ds2480bLink::detections();
+        for (int page = 0; page < 5; ++page) {
+            Session s;
+            QVERIFY(s.handle > 0);
+            selectRom(s.handle, state, key);
+            QByteArray data;
+            QCOMPARE(readPage(s.handle, state, int16_t(page), &data), int16_t(32));
+            QCOMPARE(data, pattern(8192, 4).mid(page * 32, 32));
+        }
+        QCOMPARE(onewire::Ds2480bLink::detections(), before + 1);
+
+        port.emulator->setMute(true);
+        {
+            Session s;
+            QCOMPARE(TMTouchByte(s.handle, 0xFF), int16_t(TMEX_BUS_ERROR));
+        }
+        port.emulator->setMute(false);
+        const int afterError = onewire::Ds2480bLink::detections();
+        for (int n = 0; n < 3; ++n) {
+            Session s;
+            QCOMPARE(TMTouchReset(s.handle), int16_t(1));
+        }
+        QCOMPARE(onewire::Ds2480bLink::detections(), afterError + 1);
+    }
+
+    // Other processes find the port as before: held during a session (an
+    // ordinary user's open is refused as busy, root's meets the flock),
+    // free between sessions although this process keeps it open.
+    void otherProcessesGetThePortBetweenSessions()
+    {
+        SimPort port(SimPort::Link::Serial);
+        port.layAdapterChip();
+        const QString device = port.emulator->devicePath();
+        for (int n = 0; n < 2; ++n) {
+            Session s;
+            QVERIFY(s.handle > 0);
+            QCOMPARE(TMTouchReset(s.handle), int16_t(1));
+            QCOMPARE(anotherProcessTakes(device), 1);
+            TMEndSession(s.handle);
+            s.handle = 0;
+            QCOMPARE(anotherProcessTakes(device), 0);
+        }
+        // A session of this process is refused while another holds the port.
+        RawPort other(device);
+        QVERIFY(other.fd >= 0);
+        QCOMPARE(::flock(other.fd, LOCK_EX | LOCK_NB), 0);
+        QCOMPARE(TMExtendedStartSession(SimPort::kPort, SimPort::kType, nullptr), int32_t(0));
+        ::flock(other.fd, LOCK_UN);
+        Session s;
+        QVERIFY(s.handle > 0);
+        QCOMPARE(TMTouchReset(s.handle), int16_t(1));
+    }
+
+    // ------------------------------------------------ the emulator's timing
+
+    // After power-on the first byte only sets the chip's timing: no reset
+    // on the bus, no answer. The next reset command is answered.
+    void theTimingByteIsNoReset()
+    {
+        SimPort port(SimPort::Link::Serial, true);
+        port.layAdapterChip();
+        RawPort host(port.emulator->devicePath());
+        host.send(QByteArray::fromHex("C1"));
+        QCOMPARE(host.receive(), QByteArray());
+        QCOMPARE(port.emulator->busResets(), 0LL);
+        host.send(QByteArray::fromHex("0F")); // read the baud rate: 9600
+        QCOMPARE(host.receive(), QByteArray::fromHex("00"));
+        host.send(QByteArray::fromHex("C1"));
+        const QByteArray answer = host.receive();
+        QCOMPARE(answer.size(), 1);
+        QCOMPARE(uint8_t(answer[0]) & 0xC3, 0xC1); // presence
+        QCOMPARE(port.emulator->busResets(), 1LL);
+    }
+
+    // Characters take their time at 9600 bit/s; bytes sent while the chip
+    // is busy on the bus (a 16 ms strong pull-up) beyond its one-byte
+    // buffer are lost.
+    void aByteSentTooFastIsLost()
+    {
+        SimPort port(SimPort::Link::Serial, true);
+        RawPort host(port.emulator->devicePath());
+        host.send(QByteArray::fromHex("C1")); // timing byte
+        QElapsedTimer t;
+        t.start();
+        host.send(QByteArray(10, '\x0F'));
+        QCOMPARE(host.receive(), QByteArray(10, '\0'));
+        // Ten characters each way, 1.04 ms each.
+        QVERIFY2(t.elapsed() >= 10, qPrintable(QString::number(t.elapsed())));
+        QCOMPARE(port.emulator->bytesLost(), 0LL);
+        // Strong pull-up of 16.4 ms (code 0), then three bytes at once: the
+        // first waits in the buffer, the next two are lost.
+        host.send(QByteArray::fromHex("31ED0F0F0F"));
+        QCOMPARE(host.receive(), QByteArray::fromHex("30EC00"));
+        QCOMPARE(port.emulator->bytesLost(), 2LL);
+    }
+
+    // The driver through the emulator in the wire's time: reading, writing
+    // with the scratchpad, EPROM programming; no byte lost.
+    void theDriverKeepsTheWiresPace()
+    {
+        SimPort port(SimPort::Link::Serial, true);
+        const RomId ram = port.lay(0x0C, 0x57, [](DeviceImage &i) { i.memory = pattern(8192, 6); });
+        const RomId eprom = port.lay(0x09, 0x58);
+        StateBuffer state;
+        {
+            Session s;
+            QCOMPARE(TMSetup(s.handle), int16_t(1));
+            selectRom(s.handle, state, ram);
+            QByteArray data;
+            QCOMPARE(readPage(s.handle, state, 7, &data), int16_t(32));
+            QCOMPARE(data, pattern(8192, 6).mid(7 * 32, 32));
+            QCOMPARE(TMStrongAccess(s.handle, state.data()), int16_t(1));
+            const QByteArray fresh = pattern(32, 9);
+            QCOMPARE(exchange(s.handle, QByteArray::fromHex("0F4000") + fresh), QByteArray::fromHex("0F4000") + fresh);
+            QCOMPARE(TMStrongAccess(s.handle, state.data()), int16_t(1));
+            QCOMPARE(exchange(s.handle, QByteArray::fromHex("5540001F") + ones(1)), QByteArray::fromHex("5540001F00"));
+            selectRom(s.handle, state, eprom);
+            QCOMPARE(TMProgramByte(s.handle, state.data(), 0x12, 3, 0, nullptr, 0), int16_t(1));
+        }
+        QCOMPARE(port.image(ram).memory.mid(0x40, 32), pattern(32, 9));
+        QCOMPARE(port.image(eprom).memory.at(3), '\x12');
+        QCOMPARE(port.emulator->bytesLost(), 0LL);
     }
 
     // Data bytes equal to E3h (the command mode code) go through doubled.
