@@ -104,8 +104,8 @@ BannerView::BannerView(QWidget *parent)
 
 BannerView::~BannerView()
 {
-    // The page goes before the profile it uses.
-    delete m_view;
+    // The pages go before the profile they use.
+    qDeleteAll(findChildren<QWebEngineView *>(Qt::FindDirectChildrenOnly));
     m_view = nullptr;
 }
 
@@ -122,6 +122,10 @@ QWebEnginePage *BannerView::page() const
 
 void BannerView::makeEngine()
 {
+    if (m_profile) {
+        makeView();
+        return;
+    }
     allowEngineAsRoot();
     // A profile of its own that keeps nothing on disk: no cache, no cookies,
     // no history, no spelling dictionary.
@@ -159,7 +163,11 @@ void BannerView::makeEngine()
     s->setAttribute(QWebEngineSettings::FocusOnNavigationEnabled, false);
     s->setAttribute(QWebEngineSettings::ShowScrollBars, false);
     s->setUnknownUrlSchemePolicy(QWebEngineSettings::DisallowUnknownUrlSchemes);
+    makeView();
+}
 
+void BannerView::makeView()
+{
     m_view = new QWebEngineView(this);
     m_view->setPage(new BannerPage(m_profile, m_view));
     m_view->setContextMenuPolicy(Qt::NoContextMenu);
@@ -198,11 +206,15 @@ void BannerView::giveUp()
 {
     if (!m_view)
         return;
-    m_view->stop();
-    // A renderer stuck in a page answers nothing: it is ended, and the next
-    // page gets a new one.
-    const qint64 renderer = m_view->page()->renderProcessPid();
+    // A renderer stuck in a page answers nothing: it is ended with its page,
+    // and the next page gets a new one of each.
+    QWebEngineView *view = m_view;
+    m_view = nullptr;
+    view->disconnect(this);
+    const qint64 renderer = view->page()->renderProcessPid();
     if (renderer > 0)
         ::kill(pid_t(renderer), SIGKILL);
+    view->hide();
+    view->deleteLater();
     emit pageShown();
 }

@@ -48,6 +48,7 @@ signals:
 
 private:
     void makeEngine();
+    void makeView();
     void giveUp();
 
     QWebEngineProfile *m_profile = nullptr;

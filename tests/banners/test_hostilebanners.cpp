@@ -338,6 +338,26 @@ private slots:
         QVERIFY(!text.contains(QString::fromLatin1(m_secret)));
     }
 
+    // A page that never comes is given up after the view's time limit (its
+    // renderer ended), and the next page shows as usual.
+    void stuckPageIsGivenUp()
+    {
+        TestHttpServer::Answer silent;
+        silent.silent = true;
+        m_server.set(kBase + "silent.html", silent);
+        BannerView *view = m_window->WebBrowser1;
+        view->timeoutMs = 1500;
+        QSignalSpy shown(view, &BannerView::pageShown);
+        QElapsedTimer clock;
+        clock.start();
+        view->Navigate(QUrl(m_server.url(kBase + "silent.html")));
+        QVERIFY(shown.wait(kLoadMs));
+        QVERIFY2(clock.elapsed() >= 1400, qPrintable(QString::number(clock.elapsed())));
+        view->timeoutMs = kLoadMs;
+        QVERIFY(show("plain.html"));
+        QVERIFY(pageText(view).contains(QStringLiteral("Baner")));
+    }
+
     // A termination signal ends the register within a second while the page
     // loads, in a program of its own: the window's loop is free to take it.
     void sigtermEndsTheProgram_data() { addCostlyPageRows(); }
