@@ -145,15 +145,6 @@ private:
     QElapsedTimer m_clock;
 };
 
-bool sanitized()
-{
-#ifdef KOLMIRA_SANITIZED
-    return true;
-#else
-    return false;
-#endif
-}
-
 // The child of sigtermEndsTheProgram: the main window showing the page
 // given, which a termination signal ends as the register's does (the
 // signal's thread asks the main loop to end).
@@ -251,9 +242,6 @@ private:
 private slots:
     void initTestCase()
     {
-        if (sanitized())
-            QSKIP("Qt WebEngine's browser runs inside the test process, where AddressSanitizer's "
-                  "interceptors break its start; the release build runs these tests");
         QVERIFY(m_config.isValid());
         qputenv("XDG_CONFIG_HOME", QFile::encodeName(m_config.path()));
         m_folder = std::make_unique<TemporaryCurrentFolder>();
