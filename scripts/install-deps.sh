@@ -9,6 +9,8 @@ PACKAGES=(
   clang-14 libclang-rt-14-dev llvm-14
   # Qt 6
   qt6-base-dev qt6-base-dev-tools libqt6svg6 libqt6opengl6-dev
+  # the banner pages' web engine (renders in its own sandboxed processes)
+  qt6-webengine-dev
   # Qt's own texts in Polish (standard buttons, file and print dialogs)
   qt6-translations-l10n
   # X11 connection of the waiting window's animation thread

@@ -9,17 +9,86 @@
 #include <QNetworkReply>
 #include <QRandomGenerator>
 #include <QRegularExpression>
-#include <QSaveFile>
+#include <QTemporaryFile>
 #include <QTimer>
 
 #include <memory>
 
+#include <cerrno>
+#include <cstdio>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 namespace {
 
 constexpr char kProbeAgent[] = "KALVORT";
-// The banner list is a few lines: a larger answer or local file is no list.
-constexpr qint64 kMaxListBytes = 16 * 1024 * 1024;
+constexpr qint64 kMaxListBytes = Banery::kMaxListBytes;
 constexpr qint64 kReadBlock = 1024;
+
+// A local file as it is on disk, read without following a link: Missing,
+// Refused (a link, a folder, a device, a pipe, larger than kMaxListBytes or
+// unreadable) or Read with its bytes.
+enum class Local { Missing, Refused, Read };
+Local readLocal(const QString &path, QByteArray *data)
+{
+    // O_NONBLOCK: a pipe planted under the name does not hold the open.
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0)
+        return errno == ENOENT ? Local::Missing : Local::Refused;
+    struct stat st = {};
+    Local result = Local::Refused;
+    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size <= kMaxListBytes) {
+        data->resize(qsizetype(st.st_size));
+        qint64 got = 0;
+        for (;;) {
+            if (got == data->size())
+                data->resize(got + 1); // one byte more shows a file that has grown
+            const ssize_t n = ::read(fd, data->data() + got, size_t(data->size() - got));
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n <= 0) {
+                if (n == 0)
+                    result = Local::Read;
+                break;
+            }
+            got += n;
+            if (got > kMaxListBytes)
+                break;
+        }
+        data->resize(got);
+    }
+    ::close(fd);
+    return result;
+}
+
+// The new local file: written to a temporary file of its own beside the
+// name, which then takes the name's place (a link under the name is
+// replaced, never followed). Gone unless committed.
+class NewLocalFile
+{
+public:
+    explicit NewLocalFile(const QString &path)
+        : m_path(path)
+        , m_file(path + QStringLiteral(".XXXXXX"))
+    {
+    }
+    bool open() { return QDir().mkpath(QFileInfo(m_path).absolutePath()) && m_file.open(); }
+    bool write(const QByteArray &data) { return m_file.write(data) == data.size(); }
+    bool commit()
+    {
+        if (!m_file.flush() || ::fsync(m_file.handle()) != 0)
+            return false;
+        if (::rename(QFile::encodeName(m_file.fileName()).constData(), QFile::encodeName(m_path).constData()) != 0)
+            return false;
+        m_file.setAutoRemove(false);
+        return true;
+    }
+
+private:
+    QString m_path;
+    QTemporaryFile m_file;
+};
 
 int httpStatus(QNetworkReply *reply)
 {
@@ -159,12 +228,21 @@ void Banery::start()
     });
 }
 
+QString Banery::listFolder()
+{
+    // The base directory specification: a relative XDG_CACHE_HOME is ignored.
+    QString cache = qEnvironmentVariable("XDG_CACHE_HOME");
+    if (cache.isEmpty() || !QDir::isAbsolutePath(cache))
+        cache = QDir::homePath() + QStringLiteral("/.cache");
+    return QDir::cleanPath(cache + QStringLiteral("/Kalvort/Kolmira"));
+}
+
 bool Banery::loadList()
 {
-    QFile file{QLatin1String(kListName)};
-    if (!file.open(QIODevice::ReadOnly) || file.size() > kMaxListBytes)
+    QByteArray data;
+    if (readLocal(listFolder() + QLatin1Char('/') + QLatin1String(kListName), &data) != Local::Read)
         return false;
-    ListaBanerow = textLines(cp1250::toUnicode(file.readAll()));
+    ListaBanerow = textLines(cp1250::toUnicode(data));
     if (ListaBanerow.isEmpty())
         return false;
     bool ok = false;
@@ -201,16 +279,13 @@ void Banery::SprawdzAdres(const QString &url, std::function<void(bool)> done)
 
 void Banery::GetFileFromServer(const QString &name, std::function<void(int)> done)
 {
-    const QString path = QDir::current().absoluteFilePath(name);
-    const QFileInfo local(path);
-    qint64 have = 0;
-    if (local.exists()) {
-        if (!local.isFile() || !local.isReadable() || !local.isWritable()) {
-            QTimer::singleShot(0, this, [done = std::move(done)] { done(FetchFailed); });
-            return;
-        }
-        have = local.size();
+    const QString path = listFolder() + QLatin1Char('/') + name;
+    auto old = std::make_shared<QByteArray>();
+    if (readLocal(path, old.get()) == Local::Refused) {
+        QTimer::singleShot(0, this, [done = std::move(done)] { done(FetchFailed); });
+        return;
     }
+    const qint64 have = old->size();
 
     QNetworkRequest fetch = request(AdresBanerow + name);
     fetch.setRawHeader("User-Agent", kProbeAgent);
@@ -226,10 +301,11 @@ void Banery::GetFileFromServer(const QString &name, std::function<void(int)> don
         qint64 have = 0;
         qint64 skip = 0;       // bytes of the answer the local copy holds already
         qint64 received = 0;
+        qint64 added = 0;      // bytes put after the copy
         bool checked = false;
         bool nothingNew = false;
         bool failed = false;
-        std::unique_ptr<QSaveFile> file; // the new list, put in place when complete
+        std::unique_ptr<NewLocalFile> file; // the new list, put in place when complete
     };
     auto t = std::make_shared<Transfer>();
     t->have = have;
@@ -254,23 +330,9 @@ void Banery::GetFileFromServer(const QString &name, std::function<void(int)> don
         t->skip = t->have;
         return true;
     };
-    auto openFile = [t, path] {
-        t->file = std::make_unique<QSaveFile>(path);
-        if (!t->file->open(QIODevice::WriteOnly))
-            return false;
-        if (t->have == 0)
-            return true;
-        QFile old(path);
-        if (!old.open(QIODevice::ReadOnly))
-            return false;
-        qint64 copied = 0;
-        while (copied < t->have) {
-            const QByteArray block = old.read(qMin<qint64>(64 * 1024, t->have - copied));
-            if (block.isEmpty() || t->file->write(block) != block.size())
-                return false;
-            copied += block.size();
-        }
-        return true;
+    auto openFile = [t, path, old] {
+        t->file = std::make_unique<NewLocalFile>(path);
+        return t->file->open() && t->file->write(*old);
     };
     // Takes what has arrived, in blocks of up to 1024 bytes; false on a failure.
     auto take = [t, reply, openFile] {
@@ -290,9 +352,13 @@ void Banery::GetFileFromServer(const QString &name, std::function<void(int)> don
                 if (block.isEmpty())
                     continue;
             }
+            // The copy and what is added to it stay within the cap.
+            t->added += block.size();
+            if (t->have + t->added > kMaxListBytes)
+                return false;
             if (!t->file && !openFile())
                 return false;
-            if (t->file->write(block) != block.size())
+            if (!t->file->write(block))
                 return false;
         }
         return true;
@@ -324,8 +390,6 @@ void Banery::GetFileFromServer(const QString &name, std::function<void(int)> don
             result = FetchFailed; // an empty list is still the server's list
         else if (t->file && !t->file->commit())
             result = FetchFailed;
-        if (result != FetchDone && t->file)
-            t->file->cancelWriting();
         t->file.reset();
         done(result);
     });

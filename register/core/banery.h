@@ -1,8 +1,8 @@
 #pragma once
 
 // Banner pages from the maker's web server: the connection probe, the fetch
-// of the banner list "banery.info" into the current folder (continuing the
-// copy an earlier run left), the status probe of a page, and the rotation
+// of the banner list "banery.info" into the user's cache folder (continuing
+// the copy an earlier run left), the status probe of a page, and the rotation
 // that draws a page on one tick and shows it on the next.
 //
 // Everything runs on the caller's thread without blocking it: each network
@@ -25,8 +25,14 @@ public:
     explicit Banery(QObject *parent = nullptr);
     ~Banery() override;
 
-    // The local banner list, in the current folder.
+    // The local banner list, in listFolder().
     static constexpr char kListName[] = "banery.info";
+    // The folder of the local files: Kalvort/Kolmira in the user's cache
+    // folder ($XDG_CACHE_HOME, else ~/.cache).
+    static QString listFolder();
+    // A local file is a few lines: one that is (or would grow) larger is
+    // refused, and left as it was.
+    static constexpr qint64 kMaxListBytes = 64 * 1024;
 
     // GetFileFromServer's results.
     enum { FetchDone = 0, FetchNoAnswer = -1, FetchFailed = -2 };
@@ -56,12 +62,14 @@ public:
 
     // Sets Polaczono: whether the server answers AdresBanerow at all.
     void SprawdzPolaczenie(std::function<void()> done);
-    // Fetches AdresBanerow + name into name in the current folder, continuing
-    // a local copy from its length: FetchDone, FetchNoAnswer (no answer from
+    // Fetches AdresBanerow + name into name in listFolder(), continuing a
+    // local copy from its length: FetchDone, FetchNoAnswer (no answer from
     // the server) or FetchFailed (an answer other than 200 or 206, a missing
-    // or bad Content-Length, a broken transfer, a local file that cannot be
-    // read or written). The local file changes only when a transfer has
-    // completed: it is written whole to a temporary file and put in place.
+    // or bad Content-Length, a broken transfer, a copy that would pass
+    // kMaxListBytes, a local file that cannot be read or written or is not a
+    // plain file: a link is never followed). The local file changes only when
+    // a transfer has completed: it is written whole to a new temporary file
+    // that then takes the name's place.
     void GetFileFromServer(const QString &name, std::function<void(int)> done);
     // Whether the server answers url with status 200 or 401.
     void SprawdzAdres(const QString &url, std::function<void(bool)> done);

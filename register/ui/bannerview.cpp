@@ -1,192 +1,220 @@
 #include "bannerview.h"
 
-#include "cp1250.h"
-
+#include <QCoreApplication>
 #include <QDesktopServices>
-#include <QNetworkAccessManager>
-#include <QNetworkReply>
-#include <QRegularExpression>
-#include <QStringDecoder>
-#include <QTextBlock>
-#include <QTextDocument>
 #include <QTimer>
+#include <QVBoxLayout>
+#include <QWebEngineDownloadRequest>
+#include <QWebEnginePage>
+#include <QWebEngineProfile>
+#include <QWebEngineSettings>
+#include <QWebEngineUrlRequestInterceptor>
+#include <QWebEngineView>
 
-#include <memory>
+#include <csignal>
+#include <sys/types.h>
+#include <unistd.h>
 
 namespace {
 
-// What a banner may bring in: a page of some kilobytes and its pictures.
-constexpr qint64 kMaxPageBytes = 1024 * 1024;
-constexpr qint64 kMaxImageBytes = 4 * 1024 * 1024;
-constexpr int kMaxImages = 32;
-
-bool isWeb(const QUrl &url)
+// Every request of the page, its own address and each of its parts, passes
+// here: only http(s) goes out. file:, qrc: (the program's own resources),
+// data:, blob:, ftp: and any other scheme are refused.
+class WebOnly : public QWebEngineUrlRequestInterceptor
 {
-    return url.scheme() == QLatin1String("http") || url.scheme() == QLatin1String("https");
-}
-
-// The page's character set as its answer or its own meta tag names it.
-QString charsetOf(const QByteArray &body, const QByteArray &contentType)
-{
-    static const QRegularExpression named(QStringLiteral("charset\\s*=\\s*[\"']?([A-Za-z0-9_.:-]+)"),
-                                          QRegularExpression::CaseInsensitiveOption);
-    QRegularExpressionMatch m = named.match(QString::fromLatin1(contentType));
-    if (!m.hasMatch())
-        m = named.match(QString::fromLatin1(body.left(4096)));
-    return m.hasMatch() ? m.captured(1).toLower() : QString();
-}
-
-QString decodePage(const QByteArray &body, const QByteArray &contentType)
-{
-    const QString charset = charsetOf(body, contentType);
-    if (charset == QLatin1String("windows-1250") || charset == QLatin1String("cp1250")
-        || charset == QLatin1String("x-cp1250"))
-        return cp1250::toUnicode(body);
-    if (!charset.isEmpty()) {
-        QStringDecoder decoder(charset.toLatin1().constData());
-        if (decoder.isValid())
-            return decoder.decode(body);
+public:
+    explicit WebOnly(BannerView *view)
+        : QWebEngineUrlRequestInterceptor(view)
+        , m_view(view)
+    {
     }
-    QStringDecoder decoder = QStringDecoder::decoderForHtml(body);
-    if (!decoder.isValid())
-        decoder = QStringDecoder(QStringDecoder::Utf8);
-    return decoder.decode(body);
+    void interceptRequest(QWebEngineUrlRequestInfo &info) override
+    {
+        if (BannerView::isWeb(info.requestUrl()))
+            return;
+        info.block(true);
+        const QUrl url = info.requestUrl();
+        QMetaObject::invokeMethod(m_view, [view = m_view, url] { emit view->refused(url); }, Qt::QueuedConnection);
+    }
+
+private:
+    BannerView *m_view;
+};
+
+// The page stays where the banner put it: a link goes to the system's
+// browser; a form, a move in the history or a non-web address goes nowhere.
+class BannerPage : public QWebEnginePage
+{
+public:
+    BannerPage(QWebEngineProfile *profile, QObject *parent)
+        : QWebEnginePage(profile, parent)
+    {
+    }
+
+protected:
+    bool acceptNavigationRequest(const QUrl &url, NavigationType type, bool isMainFrame) override
+    {
+        if (!BannerView::isWeb(url))
+            return false;
+        switch (type) {
+        case NavigationTypeLinkClicked:
+            QDesktopServices::openUrl(url);
+            return false;
+        case NavigationTypeFormSubmitted:
+        case NavigationTypeBackForward:
+            return false;
+        default:
+            return true;
+        }
+    }
+    QWebEnginePage *createWindow(WebWindowType) override { return nullptr; }
+    // What the page would log (the engine's own notes on what it refused)
+    // stays out of the program's log.
+    void javaScriptConsoleMessage(JavaScriptConsoleMessageLevel, const QString &, int, const QString &) override {}
+};
+
+// Chromium's sandbox cannot run as root, and the engine does not start
+// there with it on: for root alone the sandbox is off, as the engine's own
+// switch (QTWEBENGINE_DISABLE_SANDBOX) sets it. Every other user keeps it.
+void allowEngineAsRoot()
+{
+    if (geteuid() == 0 && qEnvironmentVariableIsEmpty("QTWEBENGINE_DISABLE_SANDBOX"))
+        qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
 }
+
+// The engine shares its OpenGL contexts with the program's windows; Qt asks
+// for that before the application object is made.
+void shareOpenGLContexts()
+{
+    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+}
+Q_CONSTRUCTOR_FUNCTION(shareOpenGLContexts)
 
 } // namespace
 
 BannerView::BannerView(QWidget *parent)
-    : QTextBrowser(parent)
-    , m_net(new QNetworkAccessManager(this))
+    : QWidget(parent)
+    , m_limit(new QTimer(this))
 {
-    m_net->setRedirectPolicy(QNetworkRequest::NoLessSafeRedirectPolicy);
-    // A link leaves the banner for the system's browser.
-    setOpenLinks(false);
-    connect(this, &QTextBrowser::anchorClicked, this, [this](const QUrl &link) {
-        const QUrl target = resolved(link);
-        if (isWeb(target))
-            QDesktopServices::openUrl(target);
-    });
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    m_limit->setSingleShot(true);
+    connect(m_limit, &QTimer::timeout, this, &BannerView::giveUp);
 }
 
 BannerView::~BannerView()
 {
-    abortAll();
+    // The pages go before the profile they use.
+    qDeleteAll(findChildren<QWebEngineView *>(Qt::FindDirectChildrenOnly));
+    m_view = nullptr;
 }
 
-void BannerView::abortAll()
+bool BannerView::isWeb(const QUrl &url)
 {
-    const QList<QNetworkReply *> replies = m_net->findChildren<QNetworkReply *>();
-    // Deleting a reply closes its connection.
-    for (QNetworkReply *reply : replies) {
-        reply->disconnect();
-        reply->deleteLater();
+    return url.isValid() && (url.scheme() == QLatin1String("http") || url.scheme() == QLatin1String("https"))
+           && !url.host().isEmpty();
+}
+
+QWebEnginePage *BannerView::page() const
+{
+    return m_view ? m_view->page() : nullptr;
+}
+
+void BannerView::makeEngine()
+{
+    if (m_profile) {
+        makeView();
+        return;
     }
+    allowEngineAsRoot();
+    // A profile of its own that keeps nothing on disk: no cache, no cookies,
+    // no history, no spelling dictionary.
+    m_profile = new QWebEngineProfile(this);
+    m_profile->setHttpCacheType(QWebEngineProfile::MemoryHttpCache);
+    m_profile->setPersistentCookiesPolicy(QWebEngineProfile::NoPersistentCookies);
+    m_profile->setSpellCheckEnabled(false);
+    m_profile->setUrlRequestInterceptor(new WebOnly(this));
+    // A page cannot save anything to the user's folders.
+    connect(m_profile, &QWebEngineProfile::downloadRequested, this,
+            [](QWebEngineDownloadRequest *download) { download->cancel(); });
+
+    QWebEngineSettings *s = m_profile->settings();
+    s->setAttribute(QWebEngineSettings::JavascriptEnabled, false);
+    s->setAttribute(QWebEngineSettings::JavascriptCanOpenWindows, false);
+    s->setAttribute(QWebEngineSettings::JavascriptCanAccessClipboard, false);
+    s->setAttribute(QWebEngineSettings::PluginsEnabled, false);
+    s->setAttribute(QWebEngineSettings::PdfViewerEnabled, false);
+    s->setAttribute(QWebEngineSettings::LocalContentCanAccessFileUrls, false);
+    s->setAttribute(QWebEngineSettings::LocalContentCanAccessRemoteUrls, false);
+    s->setAttribute(QWebEngineSettings::LocalStorageEnabled, false);
+    s->setAttribute(QWebEngineSettings::WebGLEnabled, false);
+    s->setAttribute(QWebEngineSettings::Accelerated2dCanvasEnabled, false);
+    s->setAttribute(QWebEngineSettings::ScreenCaptureEnabled, false);
+    s->setAttribute(QWebEngineSettings::FullScreenSupportEnabled, false);
+    s->setAttribute(QWebEngineSettings::HyperlinkAuditingEnabled, false);
+    s->setAttribute(QWebEngineSettings::DnsPrefetchEnabled, false);
+    s->setAttribute(QWebEngineSettings::AutoLoadIconsForPage, false);
+    s->setAttribute(QWebEngineSettings::TouchIconsEnabled, false);
+    s->setAttribute(QWebEngineSettings::NavigateOnDropEnabled, false);
+    s->setAttribute(QWebEngineSettings::ErrorPageEnabled, false);
+    s->setAttribute(QWebEngineSettings::AllowRunningInsecureContent, false);
+    s->setAttribute(QWebEngineSettings::PlaybackRequiresUserGesture, true);
+    // The banner takes no keyboard focus from the list, and has no scroll bars.
+    s->setAttribute(QWebEngineSettings::FocusOnNavigationEnabled, false);
+    s->setAttribute(QWebEngineSettings::ShowScrollBars, false);
+    s->setUnknownUrlSchemePolicy(QWebEngineSettings::DisallowUnknownUrlSchemes);
+    makeView();
 }
 
-QUrl BannerView::resolved(const QUrl &name) const
+void BannerView::makeView()
 {
-    return name.isRelative() ? m_page.resolved(name) : name;
-}
-
-// A GET of url that gives up on silence, on a long run, and past limit bytes.
-QNetworkReply *BannerView::get(const QUrl &url, qint64 limit)
-{
-    QNetworkRequest request(url);
-    request.setTransferTimeout(timeoutMs);
-    request.setAttribute(QNetworkRequest::Http2AllowedAttribute, false);
-    QNetworkReply *reply = m_net->get(request);
-    QTimer::singleShot(qint64(timeoutMs) * 4, reply, [reply] { reply->abort(); });
-    connect(reply, &QNetworkReply::downloadProgress, reply, [reply, limit](qint64 received, qint64) {
-        if (received > limit)
-            reply->abort();
+    m_view = new QWebEngineView(this);
+    m_view->setPage(new BannerPage(m_profile, m_view));
+    m_view->setContextMenuPolicy(Qt::NoContextMenu);
+    m_view->setAcceptDrops(false);
+    m_view->setFocusPolicy(Qt::NoFocus);
+    layout()->addWidget(m_view);
+    connect(m_view, &QWebEngineView::loadFinished, this, [this] {
+        m_limit->stop();
+        emit pageShown();
     });
-    return reply;
+    // A page's renderer that crashed or was ended leaves the panel empty.
+    connect(m_view, &QWebEngineView::renderProcessTerminated, this, [this] {
+        if (m_limit->isActive()) {
+            m_limit->stop();
+            emit pageShown();
+        }
+    });
 }
 
 void BannerView::Navigate(const QUrl &url)
 {
-    abortAll();
     m_page = url;
-    m_images.clear();
-    m_pending.clear();
-    m_failed.clear();
-    m_loading = true;
+    if (!m_view)
+        makeEngine();
     if (!isWeb(url)) {
-        showPage(url, QByteArray(), QByteArray());
+        m_limit->stop();
+        m_view->stop();
+        QTimer::singleShot(0, this, &BannerView::pageShown);
         return;
     }
-    QNetworkReply *reply = get(url, kMaxPageBytes);
-    connect(reply, &QNetworkReply::finished, this, [this, reply] {
-        reply->deleteLater();
-        // The browser shows whatever the server answered; an aborted or
-        // oversized answer shows as an empty page.
-        const QByteArray body = reply->error() == QNetworkReply::OperationCanceledError
-                                    ? QByteArray()
-                                    : reply->readAll().left(kMaxPageBytes);
-        showPage(reply->url(), body, reply->header(QNetworkRequest::ContentTypeHeader).toByteArray());
-    });
+    m_limit->start(timeoutMs);
+    m_view->load(url);
 }
 
-void BannerView::showPage(const QUrl &url, const QByteArray &body, const QByteArray &contentType)
+void BannerView::giveUp()
 {
-    m_page = url;
-    document()->setBaseUrl(url);
-    setHtml(decodePage(body, contentType));
-    // Every picture of the page is asked for at once, not when it is first laid out.
-    for (QTextBlock block = document()->begin(); block.isValid(); block = block.next()) {
-        for (auto it = block.begin(); !it.atEnd(); ++it) {
-            const QTextCharFormat format = it.fragment().charFormat();
-            if (format.isImageFormat())
-                loadResource(QTextDocument::ImageResource, QUrl(format.toImageFormat().name()));
-        }
-    }
-    m_loading = false;
-    settle();
-}
-
-QVariant BannerView::loadResource(int type, const QUrl &name)
-{
-    // Only pictures come in, and only over the web: no style sheet, no frame,
-    // no local file.
-    if (type != QTextDocument::ImageResource)
-        return QVariant();
-    const QUrl url = resolved(name);
-    if (!isWeb(url))
-        return QVariant();
-    const auto found = m_images.constFind(url);
-    if (found != m_images.constEnd())
-        return *found;
-    fetchImage(url);
-    return QVariant();
-}
-
-void BannerView::fetchImage(const QUrl &url)
-{
-    if (m_pending.contains(url) || m_failed.contains(url) || m_pending.size() + m_images.size() >= kMaxImages)
+    if (!m_view)
         return;
-    m_pending.insert(url);
-    QNetworkReply *reply = get(url, kMaxImageBytes);
-    connect(reply, &QNetworkReply::finished, this, [this, reply, url] {
-        reply->deleteLater();
-        m_pending.remove(url);
-        QImage image;
-        if (reply->error() == QNetworkReply::NoError)
-            image.loadFromData(reply->readAll().left(kMaxImageBytes));
-        if (image.isNull()) {
-            m_failed.insert(url);
-        } else {
-            m_images.insert(url, image);
-            // Laid out again, the document asks for the picture once more.
-            document()->markContentsDirty(0, document()->characterCount());
-            viewport()->update();
-        }
-        settle();
-    });
-}
-
-void BannerView::settle()
-{
-    if (!m_loading && m_pending.isEmpty())
-        emit pageShown();
+    // A renderer stuck in a page answers nothing: it is ended with its page,
+    // and the next page gets a new one of each.
+    QWebEngineView *view = m_view;
+    m_view = nullptr;
+    view->disconnect(this);
+    const qint64 renderer = view->page()->renderProcessPid();
+    if (renderer > 0)
+        ::kill(pid_t(renderer), SIGKILL);
+    view->hide();
+    view->deleteLater();
+    emit pageShown();
 }

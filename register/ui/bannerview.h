@@ -1,52 +1,58 @@
 #pragma once
 
-// The banner panel's page view: shows a web page and its images fetched over
-// HTTP. Nothing of the page runs (no scripts); only the page and its images
-// are fetched, and a link opens in the system's browser. No fetch blocks the
-// window: the page shows when it has arrived, each image as it arrives.
+// The banner panel's page view: shows a web page from the banner server in
+// Qt WebEngine, which lays out and paints it in a process of its own, so no
+// page can stall the window or grow the register's own memory. Nothing of
+// the page runs (no scripts, no plugins), nothing but http(s) is ever loaded
+// (no local file, no resource of the program), nothing is kept on disk, and
+// a link opens in the system's browser. The engine starts with the first
+// page, not before.
 
-#include <QHash>
-#include <QImage>
-#include <QSet>
-#include <QTextBrowser>
+#include <QPointer>
 #include <QUrl>
+#include <QWidget>
 
-class QNetworkAccessManager;
-class QNetworkReply;
+class QWebEnginePage;
+class QWebEngineProfile;
+class QWebEngineView;
+class QTimer;
 
-class BannerView : public QTextBrowser
+class BannerView : public QWidget
 {
     Q_OBJECT
 public:
     explicit BannerView(QWidget *parent = nullptr);
     ~BannerView() override;
 
-    // Shows the page at url, dropping whatever was still on its way.
+    // Shows the page at url (http or https; anything else shows nothing),
+    // dropping whatever was still on its way.
     void Navigate(const QUrl &url);
     QUrl pageUrl() const { return m_page; }
 
-    // A fetch that gets no byte for this long is given up (the page shows
-    // empty, an image stays out); one still going after four times as long too.
-    int timeoutMs = 8000;
+    // A page still loading after this long is given up: its loading stops and
+    // the process that renders it is ended.
+    int timeoutMs = 32000;
 
-    QVariant loadResource(int type, const QUrl &name) override;
+    // The engine's page, once the first page was asked for (else null).
+    QWebEnginePage *page() const;
+    QWebEngineView *view() const { return m_view; }
+
+    // Whether a web address may be loaded for a banner: http or https only.
+    static bool isWeb(const QUrl &url);
 
 signals:
-    // The page is in, with every image it asked for that could be had.
+    // The page has loaded, failed or been given up.
     void pageShown();
+    // A request the page made was refused (not http or https).
+    void refused(const QUrl &url);
 
 private:
-    void abortAll();
-    QNetworkReply *get(const QUrl &url, qint64 limit);
-    void showPage(const QUrl &url, const QByteArray &body, const QByteArray &contentType);
-    void fetchImage(const QUrl &url);
-    void settle();
-    QUrl resolved(const QUrl &name) const;
+    void makeEngine();
+    void makeView();
+    void giveUp();
 
-    QNetworkAccessManager *m_net;
+    QWebEngineProfile *m_profile = nullptr;
+    QWebEngineView *m_view = nullptr;
+    QTimer *m_limit = nullptr;
     QUrl m_page;
-    QHash<QUrl, QImage> m_images;
-    QSet<QUrl> m_pending;
-    QSet<QUrl> m_failed;
-    bool m_loading = false;
 };

@@ -123,9 +123,6 @@ TfrmMain::TfrmMain(QWidget *parent)
     WebBrowser1 = new BannerView(Panel3);
     WebBrowser1->setObjectName(QStringLiteral("WebBrowser1"));
     WebBrowser1->setGeometry(193, 1, 326, 41);
-    WebBrowser1->setFrameStyle(QFrame::NoFrame);
-    WebBrowser1->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    WebBrowser1->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     Panel4 = new QFrame(Panel3);
     Panel4->setObjectName(QStringLiteral("Panel4"));
     Panel4->setGeometry(501, -1, 28, 45);

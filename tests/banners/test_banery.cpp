@@ -1,5 +1,5 @@
 // The banners' network work against a small HTTP server on loopback: the
-// connection probe, the fetch of "banery.info" into the current folder and its
+// connection probe, the fetch of "banery.info" into the cache folder and its
 // continuation, the status probe of a page, the draw and the rotation.
 
 #include <QDir>
@@ -13,6 +13,8 @@
 #include "closedport.h"
 #include "currentfolder.h"
 #include "httpserver.h"
+
+#include <sys/stat.h>
 
 namespace {
 
@@ -28,6 +30,7 @@ QByteArray readFile(const QString &name)
 
 void writeFile(const QString &name, const QByteArray &data)
 {
+    QVERIFY(QDir().mkpath(QFileInfo(name).absolutePath()));
     QFile f(name);
     QVERIFY(f.open(QIODevice::WriteOnly));
     QCOMPARE(f.write(data), data.size());
@@ -78,7 +81,8 @@ private:
         return answer;
     }
 
-    static QStringList folder() { return TemporaryCurrentFolder::entries(); }
+    static QStringList folder() { return TemporaryCurrentFolder::listEntries(); }
+    static QString listFile() { return TemporaryCurrentFolder::listPath(); }
 
 private slots:
     void init()
@@ -86,7 +90,12 @@ private slots:
         m_folder = std::make_unique<TemporaryCurrentFolder>();
         QVERIFY(m_folder->ok());
     }
-    void cleanup() { m_folder.reset(); }
+    void cleanup()
+    {
+        // Nothing goes to the current folder.
+        QCOMPARE(TemporaryCurrentFolder::entries(), QStringList{});
+        m_folder.reset();
+    }
 
     // The first run creates the list with the server's content, asking as
     // the probe does ("KALVORT", any type), and reads the number of pages.
@@ -103,7 +112,7 @@ private slots:
         QVERIFY(rotating);
         QCOMPARE(rotation.count(), 1);
         QVERIFY(b.Polaczono);
-        QCOMPARE(readFile(QStringLiteral("banery.info")), QByteArray("3\r\n1.html\r\n2.html\r\n"));
+        QCOMPARE(readFile(listFile()), QByteArray("3\r\n1.html\r\n2.html\r\n"));
         QCOMPARE(folder(), QStringList{QStringLiteral("banery.info")});
         QCOMPARE(b.LiczbaBanerow, 3);
         QCOMPARE(b.ListaBanerow, (QStringList{QStringLiteral("3"), QStringLiteral("1.html"), QStringLiteral("2.html")}));
@@ -148,7 +157,7 @@ private slots:
         QFETCH(bool, ranges);
         QFETCH(QByteArray, after);
         QFETCH(int, pages);
-        writeFile(QStringLiteral("banery.info"), local);
+        writeFile(listFile(), local);
         TestHttpServer server;
         server.set(kBase, 200, "index");
         TestHttpServer::Answer list;
@@ -160,7 +169,7 @@ private slots:
         bool rotating = false;
         QVERIFY(started(b, &rotating));
         QVERIFY(rotating);
-        QCOMPARE(readFile(QStringLiteral("banery.info")), after);
+        QCOMPARE(readFile(listFile()), after);
         QCOMPARE(folder(), QStringList{QStringLiteral("banery.info")});
         QCOMPARE(b.LiczbaBanerow, pages);
         const auto *request = server.lastTo(kList);
@@ -216,9 +225,9 @@ private slots:
         QCOMPARE(folder(), QStringList{});
 
         // Later run: the copy stays as it was.
-        writeFile(QStringLiteral("banery.info"), "3\r\n");
+        writeFile(listFile(), "3\r\n");
         QCOMPARE(fetch(b), result);
-        QCOMPARE(readFile(QStringLiteral("banery.info")), QByteArray("3\r\n"));
+        QCOMPARE(readFile(listFile()), QByteArray("3\r\n"));
         QCOMPARE(folder(), QStringList{QStringLiteral("banery.info")});
     }
 
@@ -289,7 +298,7 @@ private slots:
         QFETCH(QByteArray, remote);
         QFETCH(bool, folderInTheWay);
         if (folderInTheWay)
-            QVERIFY(QDir::current().mkdir(QStringLiteral("banery.info")));
+            QVERIFY(QDir().mkpath(listFile()));
         TestHttpServer server;
         server.set(kBase, 200, "index");
         server.set(kList, 200, remote);
@@ -299,6 +308,123 @@ private slots:
         QVERIFY(started(b, &rotating));
         QVERIFY(!rotating);
         QCOMPARE(b.LiczbaBanerow, 0);
+    }
+
+    // The list's folder is Kalvort/Kolmira in the user's cache folder: that
+    // of XDG_CACHE_HOME when it is an absolute path, else ~/.cache.
+    void listFolder_data()
+    {
+        QTest::addColumn<QByteArray>("cacheHome");
+        QTest::addColumn<QString>("expected"); // "~" for the home folder
+        QTest::newRow("set") << QByteArray("/var/tmp/pamiec") << QStringLiteral("/var/tmp/pamiec/Kalvort/Kolmira");
+        QTest::newRow("unset") << QByteArray() << QStringLiteral("~/.cache/Kalvort/Kolmira");
+        QTest::newRow("relative") << QByteArray("pamiec") << QStringLiteral("~/.cache/Kalvort/Kolmira");
+    }
+    void listFolder()
+    {
+        QFETCH(QByteArray, cacheHome);
+        QFETCH(QString, expected);
+        QTemporaryDir home;
+        const QByteArray oldHome = qgetenv("HOME");
+        qputenv("HOME", QFile::encodeName(home.path()));
+        if (cacheHome.isEmpty())
+            qunsetenv("XDG_CACHE_HOME");
+        else
+            qputenv("XDG_CACHE_HOME", cacheHome);
+        const QString folder = Banery::listFolder();
+        qputenv("HOME", oldHome);
+        QCOMPARE(folder, expected.replace(QLatin1Char('~'), home.path()));
+    }
+
+    // Whatever is planted under the list's name that is not a plain file (a
+    // link to another file, a link to nothing, a pipe) is neither followed
+    // nor opened for good: the banners stay off, the start ends, the link's
+    // target is left as it was and nothing is created through the link.
+    void plantedNamesAreNotFollowed_data()
+    {
+        QTest::addColumn<QString>("planted");
+        QTest::newRow("link to a file") << QStringLiteral("link");
+        QTest::newRow("link to nothing") << QStringLiteral("dangling");
+        QTest::newRow("pipe") << QStringLiteral("fifo");
+    }
+    void plantedNamesAreNotFollowed()
+    {
+        QFETCH(QString, planted);
+        QTemporaryDir other;
+        const QString target = other.filePath(QStringLiteral(".bash_aliases"));
+        if (planted == QLatin1String("link"))
+            writeFile(target, "alias ls='ls -l'\n");
+        QVERIFY(QDir().mkpath(Banery::listFolder()));
+        if (planted == QLatin1String("fifo"))
+            QCOMPARE(::mkfifo(QFile::encodeName(listFile()).constData(), 0600), 0);
+        else
+            QVERIFY(QFile::link(target, listFile()));
+
+        TestHttpServer server;
+        server.set(kBase, 200, "index");
+        server.set(kList, 200, "3\r\n");
+        Banery b;
+        configure(b, server);
+        bool rotating = true;
+        QVERIFY(started(b, &rotating));
+        QVERIFY(!rotating);
+        QCOMPARE(b.LiczbaBanerow, 0);
+        QCOMPARE(folder(), QStringList{QStringLiteral("banery.info")});
+        if (planted == QLatin1String("fifo")) {
+            QVERIFY(QFileInfo(listFile()).isFile() == false);
+        } else {
+            QVERIFY(QFileInfo(listFile()).isSymLink());
+            QCOMPARE(readFile(target), planted == QLatin1String("link") ? QByteArray("alias ls='ls -l'\n")
+                                                                           : QByteArray("<missing>"));
+        }
+    }
+
+    // The copy never grows past the cap: a server that adds to its list on
+    // every run (or sends a list too large) is refused and the copy stays as
+    // it was, or absent.
+    void sizeIsCapped_data()
+    {
+        QTest::addColumn<QByteArray>("local");
+        QTest::addColumn<qsizetype>("remoteSize");
+        QTest::addColumn<bool>("ranges");
+        QTest::addColumn<bool>("taken");
+        const qsizetype cap = Banery::kMaxListBytes;
+        const QByteArray nearlyFull = "3\r\n" + QByteArray(cap - 10, 'x');
+        QTest::newRow("first run, at the cap") << QByteArray() << cap << true << true;
+        QTest::newRow("first run, past the cap") << QByteArray() << cap + 1 << true << false;
+        QTest::newRow("tail within the cap") << nearlyFull << cap << true << true;
+        QTest::newRow("tail past the cap") << nearlyFull << cap + 1 << true << false;
+        QTest::newRow("whole file past the cap") << nearlyFull << cap + 1 << false << false;
+        QTest::newRow("copy already past the cap") << "3\r\n" + QByteArray(cap, 'x') << cap + 10 << true << false;
+    }
+    void sizeIsCapped()
+    {
+        QFETCH(QByteArray, local);
+        QFETCH(qsizetype, remoteSize);
+        QFETCH(bool, ranges);
+        QFETCH(bool, taken);
+        if (!local.isEmpty())
+            writeFile(listFile(), local);
+        TestHttpServer server;
+        server.set(kBase, 200, "index");
+        TestHttpServer::Answer remote;
+        remote.body = "3\r\n" + QByteArray(remoteSize - 3, 'x');
+        remote.ranges = ranges;
+        server.set(kList, remote);
+        Banery b;
+        configure(b, server);
+        bool rotating = !taken;
+        QVERIFY(started(b, &rotating));
+        QCOMPARE(rotating, taken);
+        if (taken) {
+            QCOMPARE(readFile(listFile()), remote.body);
+            QCOMPARE(folder(), QStringList{QStringLiteral("banery.info")});
+        } else if (local.isEmpty()) {
+            QCOMPARE(folder(), QStringList{});
+        } else {
+            QCOMPARE(readFile(listFile()), local);
+            QCOMPARE(folder(), QStringList{QStringLiteral("banery.info")});
+        }
     }
 
     // The first line with blanks around the number, and a list of LF lines.

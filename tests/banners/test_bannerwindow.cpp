@@ -17,6 +17,7 @@
 #include "currentfolder.h"
 #include "httpserver.h"
 #include "mainwindow.h"
+#include "pagetext.h"
 #include "programsettings.h"
 
 namespace {
@@ -64,7 +65,6 @@ struct ShownWindow
     {
         setBannerAddress(address);
         window.banery()->timeoutMs = kTimeoutMs;
-        window.WebBrowser1->timeoutMs = kTimeoutMs;
         QSignalSpy spy(window.banery(), &Banery::started);
         window.show();
         // A 20 ms timer keeps ticking while the window waits for the server.
@@ -152,7 +152,8 @@ private slots:
         QVERIFY(w.Timer1->isActive());
         QCOMPARE(w.Timer1->interval(), 10000);
         QCOMPARE(w.banery()->LiczbaBanerow, 1);
-        QVERIFY(QFile::exists(QStringLiteral("banery.info")));
+        QVERIFY(QFile::exists(TemporaryCurrentFolder::listPath()));
+        QCOMPARE(TemporaryCurrentFolder::entries(), QStringList{});
         QVERIFY(!w.bannerVisible());
 
         QSignalSpy page(w.WebBrowser1, &BannerView::pageShown);
@@ -165,7 +166,7 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(page.count() >= 1, 10 * kTimeoutMs);
         QVERIFY(server.lastTo(kBase + "red.png"));
         QCOMPARE(w.WebBrowser1->pageUrl(), QUrl(server.url(kBase + "1.html")));
-        QVERIFY(w.WebBrowser1->toPlainText().contains(QStringLiteral("Nowe dystrybutory – zapraszamy")));
+        QVERIFY(pageText(w.WebBrowser1).contains(QStringLiteral("Nowe dystrybutory – zapraszamy")));
         QTRY_VERIFY_WITH_TIMEOUT(pixelsLike(w.WebBrowser1->grab().toImage(), isRed) >= 60 * 30 * 8 / 10,
                                  5 * kTimeoutMs);
         QVERIFY(!visibleMessageBox());
@@ -180,7 +181,7 @@ private slots:
         QVERIFY(shown.rotating);
         shown.window.Timer1->setInterval(50);
         QTRY_VERIFY_WITH_TIMEOUT(shown.window.bannerVisible(), 10 * kTimeoutMs);
-        QTRY_VERIFY(shown.window.WebBrowser1->toPlainText().contains(QStringLiteral("Baner")));
+        QTRY_VERIFY(pageText(shown.window.WebBrowser1).contains(QStringLiteral("Baner")));
     }
 
     // 200 and 401 show the page; 404 and 500 hide a panel shown before.
@@ -201,7 +202,7 @@ private slots:
         QVERIFY(draw_and_show(w));
         QCOMPARE(w.bannerVisible(), shown);
         if (shown)
-            QTRY_VERIFY(w.WebBrowser1->toPlainText().contains(QStringLiteral("Strona %1").arg(status)));
+            QTRY_VERIFY(pageText(w.WebBrowser1).contains(QStringLiteral("Strona %1").arg(status)));
     }
 
     // A page with a script is shown as a page: the script neither runs nor
@@ -226,7 +227,7 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(server.lastTo("/ok.png"), 10 * kTimeoutMs);
         QTRY_VERIFY(page.count() >= 1);
         QTest::qWait(200);
-        const QString text = w.WebBrowser1->toPlainText();
+        const QString text = pageText(w.WebBrowser1);
         QVERIFY(text.contains(QStringLiteral("Witaj")));
         QVERIFY2(!text.contains(QStringLiteral("SKRYPT")) && !text.contains(QStringLiteral("document")),
                  qPrintable(text));
@@ -275,6 +276,7 @@ private slots:
         QVERIFY(!window.window.bannerVisible());
         QVERIFY(!visibleMessageBox());
         QCOMPARE(TemporaryCurrentFolder::entries(), QStringList{});
+        QCOMPARE(TemporaryCurrentFolder::listEntries(), QStringList{});
         if (how.isEmpty())
             QVERIFY(server.requests.isEmpty());
     }
