@@ -17,6 +17,8 @@ namespace {
 QLabel *label(const QString &text, QWidget *parent, const QRect &geometry)
 {
     auto *l = new QLabel(text, parent);
+    // The values come from the driver: shown as text, never as markup.
+    l->setTextFormat(Qt::PlainText);
     l->setGeometry(geometry);
     return l;
 }
@@ -62,6 +64,7 @@ TPortForm::TPortForm(CopierMessages *messages, QWidget *parent)
     MiscMemo->viewport()->setBackgroundRole(QPalette::Window);
     MiscMemo->setFocusPolicy(Qt::NoFocus);
     MessureLabel = new QLabel(AdvanceGroup);
+    MessureLabel->setTextFormat(Qt::PlainText);
     MessureLabel->setGeometry(150, 90, 10, 18);
     MessureLabel->hide();
 

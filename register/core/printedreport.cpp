@@ -58,7 +58,7 @@ public:
           m_dotsPerMm(device.logicalDpiX() / 25.4)
     {
         if (!m_painter.begin(&device))
-            throw std::runtime_error("Cannot paint the printed report on its device");
+            throw std::runtime_error("Nie można narysować wydruku raportu na wybranym urządzeniu.");
     }
 
     QRectF rect(double left, double top, double width, double height) const
@@ -110,7 +110,7 @@ public:
     void newPage()
     {
         if (!m_device.newPage())
-            throw std::runtime_error("Cannot start a new page of the printed report");
+            throw std::runtime_error("Nie można rozpocząć nowej strony wydruku raportu.");
     }
 
     void end() { m_painter.end(); }
