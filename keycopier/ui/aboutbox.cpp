@@ -47,6 +47,7 @@ TAboutBox::TAboutBox(QWidget *parent) : QDialog(parent, Qt::Dialog | Qt::MSWindo
     VersionList->setTextElideMode(Qt::ElideNone);
     VersionList->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     VersionList->setResizeMode(QListView::Adjust);
+    VersionList->setSpacing(1);
 
     OKButton = new QPushButton(QStringLiteral("OK"), this);
     OKButton->setGeometry(141, 380, 79, 28);

@@ -57,8 +57,12 @@ TPortForm::TPortForm(CopierMessages *messages, QWidget *parent)
     MiscMemo->setGeometry(146, 66, 255, 48);
     MiscMemo->setReadOnly(true);
     MiscMemo->setFrameShape(QFrame::NoFrame);
-    MiscMemo->setLineWrapMode(QPlainTextEdit::NoWrap);
-    MiscMemo->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    // A description longer than the memo is wide goes on over the next lines
+    // (a scroll bar only when they are more than it shows): none is cut at
+    // the right edge.
+    MiscMemo->setLineWrapMode(QPlainTextEdit::WidgetWidth);
+    MiscMemo->setWordWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    MiscMemo->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     MiscMemo->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     MiscMemo->setBackgroundRole(QPalette::Window);
     MiscMemo->viewport()->setBackgroundRole(QPalette::Window);
@@ -108,8 +112,6 @@ void TPortForm::descriptionChanged()
     DateLabel->setText(m_core.DateLabel);
     MessureLabel->setText(m_core.MessureLabel);
     MessureLabel->adjustSize();
-    const bool fits = MessureLabel->width() < AdvanceGroup->contentsRect().width() - MiscMemo->x();
-    MiscMemo->setHorizontalScrollBarPolicy(fits ? Qt::ScrollBarAlwaysOff : Qt::ScrollBarAlwaysOn);
     MiscMemo->setPlainText(MessureLabel->text());
 }
 

@@ -9,12 +9,15 @@ namespace {
 constexpr int kWhereLine = 1;
 
 // The distinct values of a text column in the order the list sorts it by
-// (the Polish alphabet); grouping by the column itself keeps values that the
-// collation alone would take as equal ("Lis", "LIS") apart.
+// (the Polish alphabet). The distinct values are found first, exactly (values
+// that the collation alone takes as equal, "Lis" and "LIS", stay apart), and
+// only those few are sorted: an order on the table itself would walk the
+// column's Polish index through every row.
 QString distinctInListOrder(const char *column)
 {
     const QString name = QLatin1String(column);
-    return QStringLiteral("select %1 from tankowania group by %1 ").arg(name) + mainlist::orderLine(name);
+    return QStringLiteral("select %1 from (select distinct %1 from tankowania) ").arg(name)
+        + mainlist::orderLine(name);
 }
 
 } // namespace
