@@ -50,21 +50,13 @@ private slots:
     void reportKind()
     {
         TfrmWybierzRodzajRap dialog;
-        dialog.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&dialog));
-        QCOMPARE(dialog.size(), QSize(239, 167));
-        const QStringList cut = cutTexts(&dialog);
-        QVERIFY2(cut.isEmpty(), qPrintable(cut.join(QStringLiteral(" | "))));
+        checkAtDesignSize(dialog, QSize(239, 167));
     }
 
     void filter()
     {
         TfrmUstawFiltr dialog;
-        dialog.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&dialog));
-        QCOMPARE(dialog.size(), QSize(316, 298));
-        const QStringList cut = cutTexts(&dialog);
-        QVERIFY2(cut.isEmpty(), qPrintable(cut.join(QStringLiteral(" | "))));
+        checkAtDesignSize(dialog, QSize(316, 298));
     }
 
     void record()
@@ -73,9 +65,15 @@ private slots:
         fb::Transaction tr(db);
         fb::Dataset dataset(db, tr);
         TfrmEdycjaZapisu dialog(dataset);
+        checkAtDesignSize(dialog, QSize(460, 352));
+    }
+
+private:
+    static void checkAtDesignSize(QWidget &dialog, const QSize &size)
+    {
         dialog.show();
         QVERIFY(QTest::qWaitForWindowExposed(&dialog));
-        QCOMPARE(dialog.size(), QSize(460, 352));
+        QCOMPARE(dialog.size(), size);
         const QStringList cut = cutTexts(&dialog);
         QVERIFY2(cut.isEmpty(), qPrintable(cut.join(QStringLiteral(" | "))));
     }
