@@ -187,7 +187,12 @@ TfrmEdycjaZapisu::TfrmEdycjaZapisu(fb::Dataset &dataset, QWidget *parent)
     connect(qApp, &QApplication::focusChanged, this, &TfrmEdycjaZapisu::focusChanged);
 }
 
-TfrmEdycjaZapisu::~TfrmEdycjaZapisu() = default;
+TfrmEdycjaZapisu::~TfrmEdycjaZapisu()
+{
+    // A dialog destroyed while shown hides in QDialog's destructor, which
+    // moves the focus: by then this part of it is gone.
+    disconnect(qApp, &QApplication::focusChanged, this, &TfrmEdycjaZapisu::focusChanged);
+}
 
 void TfrmEdycjaZapisu::wypelnijListy(const recordediting::ListyZapisu &listy)
 {
