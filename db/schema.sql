@@ -33,6 +33,10 @@ CREATE TABLE TANKOWANIA (
 -- grid: an index for each lets the server return the first rows without
 -- sorting the whole table. (STLICZYDLA is served by the unique key's index.)
 CREATE INDEX IX_TANKOWANIA_DATAGODZ ON TANKOWANIA (DATAGODZ);
+-- The filter and record dialogs read the newest fuelling ("select
+-- max(DataGodz)"): an ascending index serves only a min, a descending one the
+-- max, which would otherwise read the whole table.
+CREATE DESCENDING INDEX IX_TANKOWANIA_DATAGODZ_DESC ON TANKOWANIA (DATAGODZ);
 CREATE INDEX IX_TANKOWANIA_NRUZYTK ON TANKOWANIA (NRUZYTK);
 CREATE INDEX IX_TANKOWANIA_PRZEBIEG ON TANKOWANIA (PRZEBIEG);
 CREATE INDEX IX_TANKOWANIA_NRREJ ON TANKOWANIA (NRREJ);

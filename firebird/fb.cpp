@@ -53,7 +53,7 @@ namespace {
 void appendItem(QByteArray &buffer, char item, const QByteArray &value, const QString &line)
 {
     if (value.size() > 255)
-        throw Error(QStringLiteral("Database parameter too long: %1").arg(line.section(QLatin1Char('='), 0, 0)));
+        throw Error(QStringLiteral("Parametr połączenia z bazą danych jest za długi: %1").arg(line.section(QLatin1Char('='), 0, 0)));
     buffer.append(item);
     buffer.append(char(value.size()));
     buffer.append(value);
@@ -71,14 +71,14 @@ Database::~Database()
 void Database::setDatabaseName(const QString &name)
 {
     if (isConnected())
-        throw Error(QStringLiteral("Cannot change the database name of a connected database"));
+        throw Error(QStringLiteral("Nie można zmienić nazwy bazy danych, gdy połączenie jest otwarte."));
     m_databaseName = name;
 }
 
 void Database::checkConnected() const
 {
     if (!isConnected())
-        throw Error(QStringLiteral("Database not connected"));
+        throw Error(QStringLiteral("Brak połączenia z bazą danych."));
 }
 
 void Database::connect()
@@ -102,7 +102,7 @@ void Database::connect()
         else if (name == QLatin1String("sql_role_name"))
             appendItem(dpb, isc_dpb_sql_role_name, value.toUtf8(), line);
         else
-            throw Error(QStringLiteral("Unknown database parameter: %1").arg(name));
+            throw Error(QStringLiteral("Nieznany parametr połączenia z bazą danych: %1").arg(name));
     }
     dpb.append(char(isc_dpb_sql_dialect));
     dpb.append(char(4));
@@ -149,7 +149,7 @@ bool Database::isAlive()
 bool Database::reconnectIfLost()
 {
     if (!m_inUse)
-        throw Error(QStringLiteral("Database not connected"));
+        throw Error(QStringLiteral("Brak połączenia z bazą danych."));
     if (isAlive())
         return false;
     // Whatever ran on the old attachment is gone with it.
@@ -212,7 +212,7 @@ void Transaction::start()
 {
     m_db.checkConnected();
     if (isActive())
-        throw Error(QStringLiteral("Transaction is already active"));
+        throw Error(QStringLiteral("Transakcja jest już rozpoczęta."));
     QByteArray tpb;
     tpb.append(char(isc_tpb_version3));
     enum Kind { Other, Isolation, Access };
@@ -243,7 +243,7 @@ void Transaction::start()
             bool ok = false;
             const int seconds = p.mid(13).toInt(&ok);
             if (!ok || seconds < 1)
-                throw Error(QStringLiteral("Unknown transaction parameter: %1").arg(raw));
+                throw Error(QStringLiteral("Nieznany parametr transakcji: %1").arg(raw));
             tpb.append(char(isc_tpb_lock_timeout));
             tpb.append(char(4));
             const ISC_LONG value = seconds; // little-endian, as the server reads it
@@ -254,7 +254,7 @@ void Transaction::start()
         const auto it = std::find_if(std::begin(items), std::end(items),
                                      [&](const Item &i) { return p == QLatin1String(i.name); });
         if (it == std::end(items))
-            throw Error(QStringLiteral("Unknown transaction parameter: %1").arg(raw));
+            throw Error(QStringLiteral("Nieznany parametr transakcji: %1").arg(raw));
         tpb.append(it->tag);
         isolation |= it->kind == Isolation;
         access |= it->kind == Access;
@@ -281,7 +281,7 @@ void Transaction::ensureActive()
 void Transaction::commit()
 {
     if (!isActive())
-        throw Error(QStringLiteral("Transaction is not active"));
+        throw Error(QStringLiteral("Transakcja nie jest rozpoczęta."));
     ISC_STATUS_ARRAY status = {};
     if (isc_commit_transaction(status, &m_handle))
         throw Error::fromStatus(status);
@@ -292,7 +292,7 @@ void Transaction::commit()
 void Transaction::rollback()
 {
     if (!isActive())
-        throw Error(QStringLiteral("Transaction is not active"));
+        throw Error(QStringLiteral("Transakcja nie jest rozpoczęta."));
     ISC_STATUS_ARRAY status = {};
     const bool failed = isc_rollback_transaction(status, &m_handle) != 0;
     // A refused rollback leaves nothing usable: the server undoes the work

@@ -48,7 +48,7 @@ Dataset::~Dataset()
 void Dataset::checkClosed() const
 {
     if (isOpen())
-        throw Error(QStringLiteral("Cannot change the select statement of an open dataset"));
+        throw Error(QStringLiteral("Nie można zmienić polecenia otwartego zbioru danych."));
 }
 
 void Dataset::setSelectSql(const QStringList &lines)
@@ -61,7 +61,7 @@ void Dataset::setSelectLine(int index, const QString &line)
 {
     checkClosed();
     if (index < 0 || index > m_selectSql.size())
-        throw Error(QStringLiteral("Select line %1 out of range").arg(index));
+        throw Error(QStringLiteral("Nie ma wiersza %1 polecenia zbioru danych.").arg(index));
     if (index == m_selectSql.size())
         m_selectSql.append(line);
     else
@@ -138,7 +138,7 @@ int Dataset::requireField(const QString &name) const
 {
     const int i = fieldIndex(name);
     if (i < 0)
-        throw Error(QStringLiteral("Field '%1' not found").arg(name));
+        throw Error(QStringLiteral("Nie ma pola „%1”.").arg(name));
     return i;
 }
 
@@ -153,7 +153,7 @@ void Dataset::open()
     auto select = std::make_unique<Statement>(m_db, m_tr);
     select->prepare(m_selectSql.join(QLatin1Char('\n')));
     if (!select->isSelect())
-        throw Error(QStringLiteral("The select statement of the dataset returns no rows"));
+        throw Error(QStringLiteral("Polecenie zbioru danych nie zwraca wierszy."));
 
     QStringList names = m_fieldNames;
     if (names.isEmpty()) {
@@ -165,7 +165,7 @@ void Dataset::open()
     for (const QString &name : names) {
         const int c = select->columnIndex(name);
         if (c < 0)
-            throw Error(QStringLiteral("Field '%1' not found in the select").arg(name));
+            throw Error(QStringLiteral("Polecenie zbioru danych nie zwraca pola „%1”.").arg(name));
         Field f;
         f.name = name;
         f.column = select->column(c);
@@ -280,7 +280,7 @@ int Dataset::recordCount()
 void Dataset::checkBrowseMode()
 {
     if (!isOpen())
-        throw Error(QStringLiteral("Cannot perform this operation on a closed dataset"));
+        throw Error(QStringLiteral("Lista jest zamknięta: nie można wykonać tej operacji."));
     if (m_state == State::Insert || m_state == State::Edit)
         post();
 }
@@ -361,7 +361,7 @@ bool Dataset::locate(const QString &fieldList, const QVariant &values)
     const QList<QVariant> given =
         values.typeId() == QMetaType::QVariantList ? values.toList() : QList<QVariant>{values};
     if (size_t(given.size()) != fields.size())
-        throw Error(QStringLiteral("Locate: %1 fields but %2 values").arg(fields.size()).arg(given.size()));
+        throw Error(QStringLiteral("Szukanie: %1 pól, lecz %2 wartości.").arg(fields.size()).arg(given.size()));
     QList<QVariant> keys;
     for (size_t i = 0; i < fields.size(); ++i)
         keys.append(convertToColumn(given[qsizetype(i)], m_fields[size_t(fields[i])].column));
@@ -414,11 +414,11 @@ void Dataset::insert()
 void Dataset::edit()
 {
     if (!isOpen())
-        throw Error(QStringLiteral("Cannot perform this operation on a closed dataset"));
+        throw Error(QStringLiteral("Lista jest zamknięta: nie można wykonać tej operacji."));
     if (m_state == State::Insert || m_state == State::Edit)
         return;
     if (m_view.empty())
-        throw Error(QStringLiteral("Cannot edit: the list is empty"));
+        throw Error(QStringLiteral("Nie można edytować: lista jest pusta."));
     m_editBuffer = m_view[size_t(m_current)]->values;
     m_state = State::Edit;
 }
@@ -456,7 +456,7 @@ void Dataset::cancel()
 void Dataset::deleteRow()
 {
     if (!isOpen())
-        throw Error(QStringLiteral("Cannot perform this operation on a closed dataset"));
+        throw Error(QStringLiteral("Lista jest zamknięta: nie można wykonać tej operacji."));
     if (m_state == State::Insert) {
         cancel();
         return;
@@ -466,7 +466,7 @@ void Dataset::deleteRow()
         m_state = State::Browse;
     }
     if (m_view.empty())
-        throw Error(QStringLiteral("Cannot delete: the list is empty"));
+        throw Error(QStringLiteral("Nie można usunąć: lista jest pusta."));
     const RowPtr row = m_view[size_t(m_current)];
     if (row->status == RowStatus::Inserted) {
         m_log.erase(std::remove(m_log.begin(), m_log.end(), row), m_log.end());
@@ -514,7 +514,7 @@ void Dataset::bindRow(Statement &st, const Row &row)
             st.setParam(i, row.stored[f]);
             continue;
         }
-        throw Error(QStringLiteral("Parameter '%1' names no field").arg(name));
+        throw Error(QStringLiteral("Parametr „%1” nie odpowiada żadnemu polu.").arg(name));
     }
 }
 
@@ -540,7 +540,7 @@ int Dataset::applyUpdates(const RefusedInsertFilter &passOver)
         }
         if (!st->isPrepared()) {
             if (sql->trimmed().isEmpty())
-                throw Error(QStringLiteral("The dataset has no statement for this change"));
+                throw Error(QStringLiteral("Zbiór danych nie ma polecenia dla tej zmiany."));
             st->prepare(*sql);
         }
         bindRow(*st, *row);
@@ -554,7 +554,7 @@ int Dataset::applyUpdates(const RefusedInsertFilter &passOver)
             continue;
         }
         if (row->status == RowStatus::Modified && st->rowsAffected() == 0)
-            throw Error(QStringLiteral("The row to change is no longer in the table"));
+            throw Error(QStringLiteral("Zmieniany zapis nie istnieje już w bazie danych."));
     }
     emit aboutToReset();
     for (const RowPtr &row : passed)
@@ -622,7 +622,7 @@ int Dataset::asInteger(const QString &field) const
     bool ok = false;
     const int i = v.typeId() == QMetaType::QString ? v.toString().trimmed().toInt(&ok) : v.toInt(&ok);
     if (!ok)
-        throw Error(QStringLiteral("'%1' is not a valid integer value").arg(v.toString()));
+        throw Error(QStringLiteral("„%1” nie jest poprawną liczbą całkowitą.").arg(v.toString()));
     return i;
 }
 
@@ -642,7 +642,7 @@ Decimal2 Dataset::asDecimal(const QString &field) const
     default:
         if (const auto d = Decimal2::parse(v.toString()))
             return *d;
-        throw Error(QStringLiteral("'%1' is not a valid decimal value").arg(v.toString()));
+        throw Error(QStringLiteral("„%1” nie jest poprawną liczbą.").arg(v.toString()));
     }
 }
 
@@ -705,7 +705,7 @@ bool Dataset::isRowPending(int row) const
 void Dataset::setValue(const QString &name, const QVariant &value)
 {
     if (m_state != State::Insert && m_state != State::Edit)
-        throw Error(QStringLiteral("The dataset is not in edit or insert mode"));
+        throw Error(QStringLiteral("Zapis nie jest edytowany ani dodawany."));
     const int f = requireField(name);
     const Field &def = m_fields[size_t(f)];
     QVariant v = convertToColumn(value, def.column);

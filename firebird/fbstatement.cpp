@@ -97,7 +97,7 @@ qint64 rescale(qint64 value, int fromScale, int toScale)
     if (fromScale > toScale) {
         const qint64 f = powerOf10(fromScale - toScale);
         if (value > std::numeric_limits<qint64>::max() / f || value < std::numeric_limits<qint64>::min() / f)
-            throw Error(QStringLiteral("Numeric value out of range"));
+            throw Error(QStringLiteral("Liczba poza zakresem."));
         return value * f;
     }
     const qint64 f = powerOf10(toScale - fromScale);
@@ -110,7 +110,7 @@ qint64 rescale(qint64 value, int fromScale, int toScale)
 
 Error conversionError(const QVariant &value, const Column &column)
 {
-    return Error(QStringLiteral("'%1' is not a valid value for column %2")
+    return Error(QStringLiteral("„%1” nie jest poprawną wartością pola %2.")
                      .arg(value.toString(), column.name.isEmpty() ? QStringLiteral("?") : column.name));
 }
 
@@ -292,7 +292,7 @@ QVariant convertToColumn(const QVariant &value, const Column &column)
     case SQL_BOOLEAN:
         return QVariant(value.toBool());
     default:
-        throw Error(QStringLiteral("Unsupported column type %1 of %2").arg(type).arg(column.name));
+        throw Error(QStringLiteral("Nieobsługiwany typ %1 pola %2.").arg(type).arg(column.name));
     }
 }
 
@@ -378,7 +378,7 @@ void Statement::prepare(const QString &sql)
         describe(m_out, m_columns, true);
         describe(m_in, m_params, false);
         if (int(m_params.size()) != names.size())
-            throw Error(QStringLiteral("Parameters of the statement do not match its text"));
+            throw Error(QStringLiteral("Parametry polecenia SQL nie zgadzają się z jego treścią."));
         m_paramNames = names;
         m_paramValues.assign(m_params.size(), QVariant());
 
@@ -424,7 +424,7 @@ void Statement::setParam(const QString &name, const QVariant &value)
         }
     }
     if (!found)
-        throw Error(QStringLiteral("Parameter %1 not found").arg(name));
+        throw Error(QStringLiteral("Nie ma parametru %1.").arg(name));
 }
 
 int Statement::columnIndex(const QString &name) const
@@ -463,7 +463,7 @@ void Statement::bind(Var &var, XSQLVAR &x, const QVariant &raw, const QString &n
     if (isTextType(col.type) || col.type == SQL_BLOB || col.type == SQL_NULL) {
         const QByteArray bytes = databaseText(value.toString(), name);
         if (bytes.size() > 32765)
-            throw Error(QStringLiteral("Text too long for parameter %1").arg(col.name));
+            throw Error(QStringLiteral("Tekst jest za długi dla pola %1.").arg(col.name));
         put(SQL_TEXT, bytes.constData(), size_t(bytes.size()));
         // Text goes as the connection's character set.
         x.sqlsubtype = 0;
@@ -509,14 +509,14 @@ void Statement::bind(Var &var, XSQLVAR &x, const QVariant &raw, const QString &n
         return;
     }
     default:
-        throw Error(QStringLiteral("Unsupported parameter type %1").arg(col.type));
+        throw Error(QStringLiteral("Nieobsługiwany typ parametru %1.").arg(col.type));
     }
 }
 
 void Statement::execute()
 {
     if (!m_handle)
-        throw Error(QStringLiteral("Statement not prepared"));
+        throw Error(QStringLiteral("Polecenie SQL nie jest przygotowane."));
     m_db.checkConnected();
     m_tr.ensureActive();
     closeCursor();
@@ -546,7 +546,7 @@ bool Statement::fetch()
     if (!m_tr.isActive() || m_tr.generation() != m_cursorTransaction) {
         // The transaction ended: the server closed the cursor with it.
         m_cursorOpen = false;
-        throw Error(QStringLiteral("Cursor is closed: its transaction has ended"));
+        throw Error(QStringLiteral("Kursor jest zamknięty: jego transakcja się zakończyła."));
     }
     ISC_STATUS_ARRAY status = {};
     const ISC_STATUS r = isc_dsql_fetch(status, &m_handle, kDialect, m_out);
@@ -732,7 +732,7 @@ void Query::open()
     prepare();
     if (!m_statement->isSelect()) {
         m_statement->free();
-        throw Error(QStringLiteral("The statement returns no rows"));
+        throw Error(QStringLiteral("Polecenie SQL nie zwraca wierszy."));
     }
     m_statement->execute();
     m_open = true;

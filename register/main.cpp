@@ -2,6 +2,7 @@
 
 #include "datamoduleservices.h"
 #include "mainwindow.h"
+#include "programlocale.h"
 #include "qttexts.h"
 #include "splash.h"
 #include "startup.h"
@@ -13,6 +14,7 @@
 int main(int argc, char *argv[])
 {
     QApplication app(argc, argv);
+    useProgramLocale();
     installQtPolishTexts(app);
     quitOnTerminationSignal();
 

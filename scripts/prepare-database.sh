@@ -89,16 +89,17 @@ grant usage on sequence GEN_TANKOWANIA to user $KOLMIRA_DB_USER;
 commit;
 SQL
 
-# A database made before the list had its sort indexes (every index of
-# db/schema.sql) gets the ones it lacks; an index that is there is left alone.
+# A database made before the list had its sort indexes, or before the
+# dialogs' descending index on DATAGODZ (every index of db/schema.sql), gets
+# the ones it lacks; an index that is there is left alone.
 missing_indexes_sql() {
   local line name
   echo 'set term ^;'
   while IFS= read -r line; do
-    name="$(sed -E 's/^CREATE INDEX ([A-Z0-9_]+) .*/\1/' <<<"$line")"
+    name="$(sed -E 's/^CREATE (DESCENDING )?INDEX ([A-Z0-9_]+) .*/\2/' <<<"$line")"
     printf "execute block as begin\n  if (not exists(select 1 from rdb\$indices where rdb\$index_name = '%s')) then\n    execute statement %s;\nend^\n" \
       "$name" "$(quote "${line%;}")"
-  done < <(grep -E '^CREATE INDEX [A-Z0-9_]+ ON TANKOWANIA .*;$' "$here/../db/schema.sql")
+  done < <(grep -E '^CREATE (DESCENDING )?INDEX [A-Z0-9_]+ ON TANKOWANIA .*;$' "$here/../db/schema.sql")
   echo 'set term ;^'
   echo 'commit;'
 }

@@ -38,8 +38,9 @@ using benchprocess::RunResult;
 // The selects each dialog runs, in its order.
 const QStringList kFilterSelects = {
     QStringLiteral("select min(DataGodz) from tankowania"), QStringLiteral("select max(DataGodz) from tankowania"),
-    QStringLiteral("select distinct nrUrz from tankowania"), QStringLiteral("select distinct nrRej from tankowania"),
-    QStringLiteral("select distinct operator from tankowania")};
+    QStringLiteral("select nrUrz from (select distinct nrUrz from tankowania) order by nrUrz collate PXW_PLK"),
+    QStringLiteral("select nrRej from (select distinct nrRej from tankowania) order by nrRej collate PXW_PLK"),
+    QStringLiteral("select operator from (select distinct operator from tankowania) order by operator collate PXW_PLK")};
 const QStringList kRecordSelects = {
     QStringLiteral("select distinct OznUrz from tankowania"), QStringLiteral("select distinct NrUrz from tankowania"),
     QStringLiteral("select distinct nrRej from tankowania"), QStringLiteral("select distinct operator from tankowania")};

@@ -15,9 +15,12 @@
 # counted in the dialog's time, gave ratios from 0.8 to 1.6.
 # Both dialogs take well over a second to come up on a million rows: every
 # "select distinct" reads the whole table and sorts it (0.5 to 0.7 s each,
-# three for the filter and four for the record dialog), and "select
-# max(DataGodz)" reads it too (0.36 s), as the table has an ascending index
-# on DATAGODZ only. That is the statements' own cost, the same in isql-fb.
+# three for the filter and four for the record dialog). That is the
+# statements' own cost, the same in isql-fb. The filter dialog's lists are
+# then sorted in the Polish alphabet, their few distinct values only.
+# "select max(DataGodz)" is served by the descending index on DATAGODZ: on
+# the same loaded machine (median of 5) 454 ms before that index, 1.3 ms
+# with it; min(DataGodz) takes the ascending one (about 50 ms either way).
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 runs="${1:-5}"

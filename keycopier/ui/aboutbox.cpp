@@ -41,6 +41,13 @@ TAboutBox::TAboutBox(QWidget *parent) : QDialog(parent, Qt::Dialog | Qt::MSWindo
     VersionList->setFont(italic);
     VersionList->setGeometry(12, 100, 321, 248);
     VersionList->setSelectionMode(QAbstractItemView::NoSelection);
+    // A line longer than the list is wide goes on over the next lines: none
+    // is cut at the edge or hidden behind a scroll bar.
+    VersionList->setWordWrap(true);
+    VersionList->setTextElideMode(Qt::ElideNone);
+    VersionList->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    VersionList->setResizeMode(QListView::Adjust);
+    VersionList->setSpacing(1);
 
     OKButton = new QPushButton(QStringLiteral("OK"), this);
     OKButton->setGeometry(141, 380, 79, 28);

@@ -40,6 +40,8 @@ CopierAnswer CopierMessageBoxes::messageBox(const QString &text, CopierIcon icon
     const QMessageBox::StandardButtons shown =
         buttons == CopierButtons::RetryCancel ? QMessageBox::Retry | QMessageBox::Cancel : QMessageBox::Ok;
     QMessageBox box(boxIcon(icon), QString(), text, shown, boxParent());
+    // Texts name ports, devices and files: never markup.
+    box.setTextFormat(Qt::PlainText);
     const int answer = box.exec();
     if (answer == QMessageBox::Retry)
         return CopierAnswer::Retry;
@@ -51,5 +53,6 @@ CopierAnswer CopierMessageBoxes::messageBox(const QString &text, CopierIcon icon
 void CopierMessageBoxes::showMessage(const QString &text)
 {
     QMessageBox box(QMessageBox::NoIcon, QString(), text, QMessageBox::Ok, boxParent());
+    box.setTextFormat(Qt::PlainText);
     box.exec();
 }

@@ -17,6 +17,8 @@ namespace {
 QLabel *label(const QString &text, QWidget *parent, const QRect &geometry)
 {
     auto *l = new QLabel(text, parent);
+    // The values come from the driver: shown as text, never as markup.
+    l->setTextFormat(Qt::PlainText);
     l->setGeometry(geometry);
     return l;
 }
@@ -55,13 +57,18 @@ TPortForm::TPortForm(CopierMessages *messages, QWidget *parent)
     MiscMemo->setGeometry(146, 66, 255, 48);
     MiscMemo->setReadOnly(true);
     MiscMemo->setFrameShape(QFrame::NoFrame);
-    MiscMemo->setLineWrapMode(QPlainTextEdit::NoWrap);
-    MiscMemo->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    // A description longer than the memo is wide goes on over the next lines
+    // (a scroll bar only when they are more than it shows): none is cut at
+    // the right edge.
+    MiscMemo->setLineWrapMode(QPlainTextEdit::WidgetWidth);
+    MiscMemo->setWordWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    MiscMemo->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     MiscMemo->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     MiscMemo->setBackgroundRole(QPalette::Window);
     MiscMemo->viewport()->setBackgroundRole(QPalette::Window);
     MiscMemo->setFocusPolicy(Qt::NoFocus);
     MessureLabel = new QLabel(AdvanceGroup);
+    MessureLabel->setTextFormat(Qt::PlainText);
     MessureLabel->setGeometry(150, 90, 10, 18);
     MessureLabel->hide();
 
@@ -105,8 +112,6 @@ void TPortForm::descriptionChanged()
     DateLabel->setText(m_core.DateLabel);
     MessureLabel->setText(m_core.MessureLabel);
     MessureLabel->adjustSize();
-    const bool fits = MessureLabel->width() < AdvanceGroup->contentsRect().width() - MiscMemo->x();
-    MiscMemo->setHorizontalScrollBarPolicy(fits ? Qt::ScrollBarAlwaysOff : Qt::ScrollBarAlwaysOn);
     MiscMemo->setPlainText(MessureLabel->text());
 }
 

@@ -147,8 +147,10 @@ TTkGenForm::TTkGenForm(CopierMessages &messages, QWidget *parent)
     WriteButton->hide();
     connect(WriteButton, &QPushButton::clicked, this, [this] { core.WriteButtonClick(); });
     TypeLabel = new QLabel(SetupPage);
+    TypeLabel->setTextFormat(Qt::PlainText);
     TypeLabel->hide();
     StatusLabel = new QLabel(SetupPage);
+    StatusLabel->setTextFormat(Qt::PlainText);
     StatusLabel->hide();
     layout->addWidget(NoteBook, 1);
 

@@ -8,6 +8,18 @@ namespace {
 
 constexpr int kWhereLine = 1;
 
+// The distinct values of a text column in the order the list sorts it by
+// (the Polish alphabet). The distinct values are found first, exactly (values
+// that the collation alone takes as equal, "Lis" and "LIS", stay apart), and
+// only those few are sorted: an order on the table itself would walk the
+// column's Polish index through every row.
+QString distinctInListOrder(const char *column)
+{
+    const QString name = QLatin1String(column);
+    return QStringLiteral("select %1 from (select distinct %1 from tankowania) ").arg(name)
+        + mainlist::orderLine(name);
+}
+
 } // namespace
 
 namespace filtr {
@@ -19,9 +31,9 @@ DaneFiltra czytajDaneFiltra(TDM &dm, const QDate &today)
     dane.od = first ? first->date() : today;
     const std::optional<QDateTime> last = mainlist::lastFuelling(dm);
     dane.do_ = last ? last->date() : today;
-    dane.dystrybutorzy = mainlist::distinctValues(dm, QStringLiteral("select distinct nrUrz from tankowania"));
-    dane.pojazdy = mainlist::distinctValues(dm, QStringLiteral("select distinct nrRej from tankowania"));
-    dane.operatorzy = mainlist::distinctValues(dm, QStringLiteral("select distinct operator from tankowania"));
+    dane.dystrybutorzy = mainlist::distinctValues(dm, distinctInListOrder("nrUrz"));
+    dane.pojazdy = mainlist::distinctValues(dm, distinctInListOrder("nrRej"));
+    dane.operatorzy = mainlist::distinctValues(dm, distinctInListOrder("operator"));
     dm.IBQuery.close();
     return dane;
 }
@@ -36,11 +48,6 @@ QDateTime koniecOkresu(const QDate &day)
     return wallClockDateTime(day, QTime(23, 59));
 }
 
-bool oznaczaWszystkie(const QString &text)
-{
-    return text.startsWith(QStringLiteral("Wszy"), Qt::CaseSensitive);
-}
-
 WarunekFiltra warunek(const WyborFiltra &wybor)
 {
     WarunekFiltra w;
@@ -48,18 +55,18 @@ WarunekFiltra warunek(const WyborFiltra &wybor)
     const struct
     {
         const char *column;
-        const QString &text;
+        const Wartosc &value;
     } equalities[] = {
         {"NRURZ", wybor.dystrybutor},
         {"NRREJ", wybor.pojazd},
         {"OPERATOR", wybor.operator_},
     };
     for (const auto &e : equalities) {
-        if (oznaczaWszystkie(e.text))
+        if (!e.value)
             continue;
         const QString column = QLatin1String(e.column);
         conditions << column + QStringLiteral(" = :") + column;
-        w.parametry.append({column, e.text});
+        w.parametry.append({column, *e.value});
     }
     conditions << QStringLiteral("DATAGODZ between :DATA_OD and :DATA_DO");
     w.parametry.append({QStringLiteral("DATA_OD"), wybor.od});
@@ -70,7 +77,8 @@ WarunekFiltra warunek(const WyborFiltra &wybor)
 
 Filtry teksty(const WyborFiltra &wybor)
 {
-    return Filtry{okresText(wybor.od.date(), wybor.do_.date()), wybor.dystrybutor, wybor.pojazd, wybor.operator_};
+    return Filtry{okresText(wybor.od.date(), wybor.do_.date()), wybor.dystrybutor.value_or(kWszystkie),
+                  wybor.pojazd.value_or(kWszystkie), wybor.operator_.value_or(kWszyscy)};
 }
 
 void zastosuj(TDM &dm, const WyborFiltra &wybor)

@@ -9,6 +9,7 @@
 #include <QStringList>
 #include <QVariant>
 
+#include <optional>
 #include <utility>
 
 class TDM;
@@ -24,7 +25,8 @@ inline const QString kWszyscy = QStringLiteral("Wszyscy");
 
 // What the dialog offers: the first and last fuelling day of the whole table
 // (today for an empty table) and the values of each list, without the first
-// entry, in the order the server returned them.
+// entry, in the order the list sorts a text column by (the Polish alphabet:
+// Ł after L, Ż last).
 struct DaneFiltra
 {
     QDate od;
@@ -36,16 +38,22 @@ struct DaneFiltra
 
 // Reads them through IBQuery from the whole table, whatever filter the list
 // has: min and max of DATAGODZ, then the distinct NRURZ, NRREJ and OPERATOR
-// values (blank and NULL values left out, the others untrimmed). IBQuery is
+// values (blank and NULL values left out, the others untrimmed; values that
+// differ only in case kept apart). IBQuery is
 // closed afterwards. Throws fb::Error.
 DaneFiltra czytajDaneFiltra(TDM &dm, const QDate &today = QDate::currentDate());
 
-// A confirmed choice: the three texts and the two moments.
+// One list's choice: a value, or nothing for the list's first entry (all
+// values). Only that entry means all: a value that reads "Wszystkie" or
+// begins with "Wszy" is a value like any other.
+using Wartosc = std::optional<QString>;
+
+// A confirmed choice: the three lists' choices and the two moments.
 struct WyborFiltra
 {
-    QString dystrybutor;
-    QString pojazd;
-    QString operator_;
+    Wartosc dystrybutor;
+    Wartosc pojazd;
+    Wartosc operator_;
     QDateTime od;
     QDateTime do_;
 };
@@ -54,13 +62,8 @@ struct WyborFiltra
 QDateTime poczatekOkresu(const QDate &day);
 QDateTime koniecOkresu(const QDate &day);
 
-// True when the text stands for all values: its first four characters are
-// exactly "Wszy" (as in "Wszystkie" and "Wszyscy", and a real value that
-// begins so).
-bool oznaczaWszystkie(const QString &text);
-
 // The where clause of a choice: "ID above 0", then NRURZ, NRREJ and OPERATOR
-// equal to their texts (each left out when its text stands for all), then
+// equal to their values (each left out when all are chosen), then
 // DATAGODZ between the two moments; every value a bound parameter.
 struct WarunekFiltra
 {
@@ -69,7 +72,8 @@ struct WarunekFiltra
 };
 WarunekFiltra warunek(const WyborFiltra &wybor);
 
-// The period and filter texts of a choice.
+// The period and filter texts of a choice: a list's value, or its first
+// entry ("Wszystkie", "Wszystkie", "Wszyscy") when all are chosen.
 Filtry teksty(const WyborFiltra &wybor);
 
 // Filters the list: closes it, makes its select line 1 the choice's where

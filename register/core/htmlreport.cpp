@@ -192,7 +192,7 @@ void Writer::flush()
     if (m_buffer.isEmpty())
         return;
     if (m_out.write(m_buffer) != m_buffer.size())
-        throw std::runtime_error(("Cannot write the HTML report: " + m_out.errorString()).toStdString());
+        throw std::runtime_error((QStringLiteral("Nie można zapisać raportu HTML: ") + m_out.errorString()).toStdString());
     m_buffer.clear();
 }
 
@@ -202,7 +202,8 @@ Result generate(TDM &dm, const Filtry &filtry, const QString &folder)
     file.setAutoRemove(false);
     if (!file.open())
         throw std::runtime_error(
-            ("Cannot create the HTML report in " + folder + ": " + file.errorString()).toStdString());
+            (QStringLiteral("Nie można utworzyć raportu HTML w folderze ") + folder + QStringLiteral(": ")
+             + file.errorString()).toStdString());
     Result result;
     result.path = file.fileName();
     try {
@@ -218,7 +219,7 @@ Result generate(TDM &dm, const Filtry &filtry, const QString &folder)
         }
         writer.end(footer(result.sumaWskazan));
         if (!file.flush())
-            throw std::runtime_error(("Cannot write the HTML report: " + file.errorString()).toStdString());
+            throw std::runtime_error((QStringLiteral("Nie można zapisać raportu HTML: ") + file.errorString()).toStdString());
     } catch (...) {
         file.remove();
         throw;

@@ -1,10 +1,12 @@
 #include "importdanych.h"
 
+#include "bladpolecenia.h"
 #include "dumpdecoding.h"
 #include "dumpreader.h"
 #include "polaczzbaza.h"
 #include "tdm.h"
 
+#include <QDir>
 #include <QFile>
 
 #include <set>
@@ -299,7 +301,14 @@ bool ImportDanych::otworzListe()
         m_dm.dstTankowania.open();
         return true;
     } catch (const fb::Error &e) {
-        m_messages.errorBox(e.message());
+        m_messages.errorBox(bladPolecenia(bledypolecen::kOtwarcieListy, e));
         return false;
     }
+}
+
+QString importtexts::zapisyWPliku(const QString &dumpPath)
+{
+    return QStringLiteral("Tankowania odczytane z klucza są zapisane w pliku:\n%1\nMożna je zaimportować "
+                          "poleceniem \"Odczyt danych z pliku\", gdy baza danych będzie dostępna.")
+        .arg(QDir::toNativeSeparators(dumpPath));
 }

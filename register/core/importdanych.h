@@ -42,6 +42,9 @@ inline const QString kBladNaglowka = QStringLiteral("Wystąpił błąd podczas o
 inline const QString kBladStron = QStringLiteral("Wystąpił błąd podczas odczytu danych");
 inline const QString kDanePowtarzajaSie = QStringLiteral("Wystąpił błąd podczas importu - dane powtarzają się!");
 inline const QString kBladZapisu = QStringLiteral("Błąd podczas zapisywania, uzupełnij wszystkie dane! ");
+// Added to an error box of the import that follows a key copy: the copy has
+// already cleared the key, so the dump it saved is where the fuellings are.
+QString zapisyWPliku(const QString &dumpPath);
 } // namespace importtexts
 
 // The server's code of a unique-key violation.

@@ -74,7 +74,7 @@ public:
     {
         const QRectF printable = device.pageLayout().paintRect(QPageLayout::Millimeter);
         if (!m_painter.begin(&device))
-            throw std::runtime_error("Cannot paint the printed report on its device");
+            throw std::runtime_error("Nie można narysować wydruku raportu na wybranym urządzeniu.");
         const double scale = printable.width() < kBandWidth ? printable.width() / kBandWidth : 1.0;
         m_painter.scale(scale, scale);
         m_bodyHeight = printable.height() / scale;
@@ -169,7 +169,7 @@ public:
     void newPage()
     {
         if (!m_device.newPage())
-            throw std::runtime_error("Cannot start a new page of the printed report");
+            throw std::runtime_error("Nie można rozpocząć nowej strony wydruku raportu.");
     }
 
     void end() { m_painter.end(); }

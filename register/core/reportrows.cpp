@@ -13,7 +13,7 @@ ReportRows::ReportRows(TDM &dm)
         const QString name(tankowania::fieldName(c));
         m_index[c] = m_select->columnIndex(name);
         if (m_index[c] < 0)
-            throw fb::Error(QStringLiteral("The list's select has no column %1").arg(name));
+            throw fb::Error(QStringLiteral("Lista nie ma kolumny %1.").arg(name));
         const int field = list.fieldIndex(name);
         if (field >= 0)
             m_formats[c] = list.field(field).displayFormat;

@@ -1,5 +1,7 @@
 #include "tankowaniamodel.h"
 
+#include "bladpolecenia.h"
+
 TankowaniaModel::TankowaniaModel(fb::Dataset *dataset, QObject *parent)
     : QAbstractTableModel(parent), m_dataset(dataset)
 {
@@ -65,7 +67,7 @@ void TankowaniaModel::fetchMore(const QModelIndex &parent)
     try {
         m_dataset->fetchMore();
     } catch (const fb::Error &e) {
-        emit fetchFailed(e.message());
+        emit fetchFailed(bladPolecenia(bledypolecen::kOdczytListy, e));
     }
 }
 

@@ -36,8 +36,8 @@ public:
     QVariant data(const QModelIndex &index, int role = Qt::DisplayRole) const override;
     QVariant headerData(int section, Qt::Orientation orientation, int role = Qt::DisplayRole) const override;
     bool canFetchMore(const QModelIndex &parent) const override;
-    // Reads the next block; a failure is reported through fetchFailed (it
-    // never propagates into the view).
+    // Reads the next block; a failure is reported through fetchFailed with
+    // the text of its box (it never propagates into the view).
     void fetchMore(const QModelIndex &parent) override;
 
     // The dataset's current row (-1 when none) and moving it.

@@ -25,14 +25,17 @@ const QString kStLiczydla = QStringLiteral("STLICZYDLA");
 const QString kPrzebieg = QStringLiteral("PRZEBIEG");
 
 // The characters a key may add to the reading's edit (a decimal number) and
-// to the mileage's edit (a whole number).
+// to the mileage's edit (a whole number). In the reading's edit "," and "."
+// are both the decimal separator, whatever the locale's, as the reading is
+// read with either.
 bool acceptsCharacter(const QString &field, QChar c)
 {
     if (c.isDigit() && c.unicode() < 128)
         return true;
     if (c == QLatin1Char('+') || c == QLatin1Char('-'))
         return true;
-    return field == kStLiczydla && QString(c) == QLocale().decimalPoint();
+    return field == kStLiczydla
+        && (c == QLatin1Char(',') || c == QLatin1Char('.') || QString(c) == QLocale().decimalPoint());
 }
 
 QFrame *band(QWidget *parent)
@@ -184,7 +187,12 @@ TfrmEdycjaZapisu::TfrmEdycjaZapisu(fb::Dataset &dataset, QWidget *parent)
     connect(qApp, &QApplication::focusChanged, this, &TfrmEdycjaZapisu::focusChanged);
 }
 
-TfrmEdycjaZapisu::~TfrmEdycjaZapisu() = default;
+TfrmEdycjaZapisu::~TfrmEdycjaZapisu()
+{
+    // A dialog destroyed while shown hides in QDialog's destructor, which
+    // moves the focus: by then this part of it is gone.
+    disconnect(qApp, &QApplication::focusChanged, this, &TfrmEdycjaZapisu::focusChanged);
+}
 
 void TfrmEdycjaZapisu::wypelnijListy(const recordediting::ListyZapisu &listy)
 {

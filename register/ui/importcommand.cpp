@@ -74,7 +74,7 @@ void ImportCommand::plainMessage(const QString &text)
 
 void ImportCommand::errorBox(const QString &text)
 {
-    PokazBlad(text, 0, m_window);
+    PokazBlad(m_errorNote.isEmpty() ? text : text + QStringLiteral("\n\n") + m_errorNote, 0, m_window);
 }
 
 void ImportCommand::hideWaitingWindow()

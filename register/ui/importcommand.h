@@ -49,6 +49,10 @@ public:
     // program's settings), else in the user's home.
     static std::optional<QString> chooseDumpFile(QWidget *parent);
 
+    // A text every error box of the import adds below its own, until it is
+    // set again (empty: none).
+    void setErrorNote(const QString &note) { m_errorNote = note; }
+
     void plainMessage(const QString &text) override;
     void errorBox(const QString &text) override;
     void hideWaitingWindow() override;
@@ -58,4 +62,5 @@ private:
     QWidget *m_window;
     TfrmSplash *m_splash;
     FileChooser m_chooseFile = &ImportCommand::chooseDumpFile;
+    QString m_errorNote;
 };

@@ -87,6 +87,9 @@ void KeyReadingCommand::acOdczytKluczaExecute()
     m_import.state.PlikKlucza = WywolajKopiarke();
     if (m_import.state.PlikKlucza.isEmpty())
         return;
+    // The key holds no records any more: a failed import says where they are.
+    m_import.setErrorNote(importtexts::zapisyWPliku(m_import.state.PlikKlucza));
     m_import.ImportujDane();
+    m_import.setErrorNote(QString());
     m_import.plainMessage(ImportCommand::countMessage(m_import.state.IloscDodanych));
 }

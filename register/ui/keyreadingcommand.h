@@ -36,7 +36,9 @@ public:
     // empty when the library cannot be used or no dump was written.
     QString WywolajKopiarke();
 
-    // The command: the copy, then the import of its dump and the count.
+    // The command: the copy, then the import of its dump and the count. An
+    // error box of that import also names the dump, which then holds the
+    // key's fuellings, and the command that imports it later.
     void acOdczytKluczaExecute();
 
 private:

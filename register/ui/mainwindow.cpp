@@ -1,6 +1,7 @@
 #include "mainwindow.h"
 
 #include "about.h"
+#include "bladpolecenia.h"
 #include "currentrowlink.h"
 #include "desktopopener.h"
 #include "importcommand.h"
@@ -197,6 +198,8 @@ QWidget *TfrmMain::makePeriodPanel()
     const QFont value = pixelFont(font(), 13, false);
     const auto label = [&](const QString &text, const QFont &f, const char *name = nullptr) {
         auto *l = new QLabel(text, panel);
+        // The values are the user's data: shown as they are, never as markup.
+        l->setTextFormat(Qt::PlainText);
         l->setFont(f);
         if (name)
             l->setObjectName(QLatin1String(name));
@@ -390,7 +393,7 @@ void TfrmMain::FormCreate(MainWindowServices &services)
         GridTitles->setSortMark(TankowaniaGridModel::gridColumnOf(tankowania::DATAGODZ),
                                 palette().color(QPalette::WindowText));
     } catch (const std::exception &e) {
-        showApplicationError(QString::fromUtf8(e.what()), this);
+        showApplicationError(bladPolecenia(bledypolecen::kStart, e), this);
     }
 }
 
@@ -440,7 +443,7 @@ void TfrmMain::GridTitleClick(int column)
         if (row >= 0 && row < m_gridModel->rowCount())
             Grid->setCurrentIndex(m_gridModel->index(row, 0));
     } catch (const std::exception &e) {
-        showApplicationError(QString::fromUtf8(e.what()), this);
+        showApplicationError(bladPolecenia(bledypolecen::kSortowanie, e), this);
     }
 }
 

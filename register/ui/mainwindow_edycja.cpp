@@ -1,6 +1,7 @@
 // The main window's filter and its commands that change the fuellings table
 // by hand; the work is filtr's and recordediting's, the dialogs are
 // TfrmUstawFiltr and TfrmEdycjaZapisu.
+#include "bladpolecenia.h"
 #include "edycjazapisu.h"
 #include "filtr.h"
 #include "mainwindow.h"
@@ -30,14 +31,14 @@ void TfrmMain::acFiltrujExecute()
         if (UstawFiltr(*m_dm, wybor, this) != 1)
             return;
     } catch (const std::exception &e) {
-        showApplicationError(QString::fromUtf8(e.what()), this);
+        showApplicationError(bladPolecenia(bledypolecen::kDaneFiltra, e), this);
         return;
     }
     setFiltry(filtr::teksty(wybor));
     try {
         filtr::zastosuj(*m_dm, wybor);
     } catch (const std::exception &e) {
-        showApplicationError(QString::fromUtf8(e.what()), this);
+        showApplicationError(bladPolecenia(bledypolecen::kFiltrowanie, e), this);
     }
 }
 
@@ -48,7 +49,7 @@ void TfrmMain::acDodajExecute()
     try {
         EdytujZapis(*m_dm, recordediting::Dodaj, 0, this);
     } catch (const std::exception &e) {
-        showApplicationError(QString::fromUtf8(e.what()), this);
+        showApplicationError(bladPolecenia(bledypolecen::kDodanie, e), this);
     }
 }
 
@@ -64,7 +65,7 @@ void TfrmMain::acPoprawExecute()
     try {
         EdytujZapis(*m_dm, recordediting::Popraw, list.value(QStringLiteral("ID")).toLongLong(), this);
     } catch (const std::exception &e) {
-        showApplicationError(QString::fromUtf8(e.what()), this);
+        showApplicationError(bladPolecenia(bledypolecen::kPoprawienie, e), this);
     }
 }
 
@@ -77,7 +78,7 @@ void TfrmMain::acKorektaExecute()
     try {
         recordediting::korygujDoZera(*m_dm, [this](const QString &text) { PokazBlad(text, 0, this); });
     } catch (const std::exception &e) {
-        showApplicationError(QString::fromUtf8(e.what()), this);
+        showApplicationError(bladPolecenia(bledypolecen::kKorekta, e), this);
     }
 }
 
@@ -94,6 +95,6 @@ void TfrmMain::acKasujDaneExecute()
     try {
         recordediting::usun(*m_dm, [this](const QString &text) { PokazBlad(text, 0, this); });
     } catch (const std::exception &e) {
-        showApplicationError(QString::fromUtf8(e.what()), this);
+        showApplicationError(bladPolecenia(bledypolecen::kUsuniecie, e), this);
     }
 }

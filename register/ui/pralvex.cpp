@@ -13,6 +13,7 @@ namespace {
 void showBox(QMessageBox::Icon icon, const QString &title, const QString &text, int helpContext, QWidget *parent)
 {
     QMessageBox box(icon, title, text, QMessageBox::Ok, parent);
+    box.setTextFormat(Qt::PlainText);
     if (helpContext > 0) {
         box.addButton(QMessageBox::Help);
         box.setProperty("helpContext", helpContext);
@@ -62,6 +63,7 @@ QString programTitle(const QString &executablePath)
 void showPlainMessage(const QString &text, QWidget *parent)
 {
     QMessageBox box(QMessageBox::NoIcon, programTitle(), text, QMessageBox::Ok, parent);
+    box.setTextFormat(Qt::PlainText);
     box.exec();
 }
 

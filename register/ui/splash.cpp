@@ -55,6 +55,7 @@ TfrmSplash::TfrmSplash(QWidget *parent)
     Label2->setFont(verdana(11, false));
     Label2->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
     Label2->setWordWrap(true);
+    Label2->setTextFormat(Qt::PlainText);
 
     Label1 = new QLabel(QStringLiteral("Proszę czekać..."), Panel1);
     Label1->setObjectName(QStringLiteral("Label1"));

@@ -1,5 +1,7 @@
 #include "startup.h"
 
+#include "bladpolecenia.h"
+
 #include "mainwindow.h"
 #include "messageboxes.h"
 #include "paintnow.h"
@@ -33,7 +35,7 @@ int runProgram(const StartupSequence &sequence)
     try {
         frmMain = createProgramWindows(sequence);
     } catch (const std::exception &e) {
-        const QString text = QString::fromUtf8(e.what());
+        const QString text = bladPolecenia(bledypolecen::kStart, e);
         if (sequence.reportFailure)
             sequence.reportFailure(text);
         else

@@ -49,6 +49,14 @@ void fill(QComboBox *list, const QString &first, const QStringList &values)
     list->addItems(values);
 }
 
+// The list's value, or nothing when its own first entry (all) is chosen.
+filtr::Wartosc chosen(const QComboBox *list)
+{
+    if (list->currentIndex() <= 0)
+        return std::nullopt;
+    return list->currentText();
+}
+
 } // namespace
 
 TfrmUstawFiltr::TfrmUstawFiltr(QWidget *parent)
@@ -113,7 +121,7 @@ void TfrmUstawFiltr::wypelnij(const filtr::DaneFiltra &dane)
 
 filtr::WyborFiltra TfrmUstawFiltr::wybor() const
 {
-    return filtr::WyborFiltra{cbNrDystr->currentText(), cbNrRej->currentText(), cbOperator->currentText(),
+    return filtr::WyborFiltra{chosen(cbNrDystr), chosen(cbNrRej), chosen(cbOperator),
                               filtr::poczatekOkresu(dtpOD->date()), filtr::koniecOkresu(dtpDO->date())};
 }
 

@@ -23,7 +23,8 @@ public:
     // "Wszystkie", "Wszyscy") selected, then adds the values and sets the
     // pickers.
     void wypelnij(const filtr::DaneFiltra &dane);
-    // The choice shown: the selected texts, the from-day at 00:00 and the
+    // The choice shown: each list's selected value (nothing for its first
+    // entry, whatever a value below it reads), the from-day at 00:00 and the
     // to-day at 23:59.
     filtr::WyborFiltra wybor() const;
 

@@ -14,11 +14,17 @@ TfrmWybierzRodzajRap::TfrmWybierzRodzajRap(QWidget *parent)
     setObjectName(QStringLiteral("frmWybierzRodzajRap"));
     setWindowTitle(QStringLiteral("Wybierz Rodzaj Raportu"));
     setFixedSize(239, 167);
+    // The main window's character height, as the other dialogs: both
+    // choices show whole in the group at this size.
+    QFont small = font();
+    small.setPixelSize(11);
+    setFont(small);
 
     RadioGroup = new QGroupBox(this);
     RadioGroup->setObjectName(QStringLiteral("RadioGroup"));
-    RadioGroup->setGeometry(8, 8, 217, 121);
+    RadioGroup->setGeometry(6, 8, 227, 121);
     auto *layout = new QVBoxLayout(RadioGroup);
+    layout->setContentsMargins(6, 6, 4, 6);
     items[0] = new QRadioButton(QStringLiteral("Generuj wydruk raportu"), RadioGroup);
     items[1] = new QRadioButton(QStringLiteral("Generuj raport w formacie HTML"), RadioGroup);
     for (QRadioButton *item : items)

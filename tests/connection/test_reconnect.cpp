@@ -4,75 +4,15 @@
 // attaches again instead of failing until the program restarts.
 #include <QtTest>
 
+#include "bladpolecenia.h"
 #include "importdanych.h"
 #include "mainlist.h"
 #include "tdm.h"
 
 #include "../import/dumpbuilder.h"
+#include "../support/firebirdinstance.h"
 
 namespace {
-
-// A private Firebird server in a folder of its own, removed at the end.
-class Instance
-{
-public:
-    Instance()
-    {
-        if (!m_parent.isValid())
-            return;
-        // As root the server runs as the firebird user, which must pass
-        // through the folder.
-        QFile::setPermissions(m_parent.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner
-                                                   | QFile::ReadGroup | QFile::ExeGroup | QFile::ReadOther
-                                                   | QFile::ExeOther);
-        m_dir = m_parent.filePath(QStringLiteral("instance"));
-    }
-    ~Instance()
-    {
-        if (!m_dir.isEmpty())
-            script({QStringLiteral("remove"), m_dir});
-    }
-
-    bool start() { return script({QStringLiteral("start"), m_dir}) && readEnvironment(); }
-    bool stop() { return script({QStringLiteral("stop"), m_dir}); }
-
-    QString server;
-    QString folder;
-    QString password;
-    QString output;
-
-private:
-    bool script(const QStringList &args)
-    {
-        QProcess p;
-        p.setProcessChannelMode(QProcess::MergedChannels);
-        p.start(QStringLiteral(KOLMIRA_SOURCE_DIR "/scripts/firebird-instance.sh"), args);
-        const bool ok = p.waitForFinished(120000) && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
-        output = QString::fromLocal8Bit(p.readAll());
-        return ok;
-    }
-    bool readEnvironment()
-    {
-        QProcess p;
-        p.start(QStringLiteral("bash"),
-                {QStringLiteral("-c"), QStringLiteral(". \"$1/instance.env\" && printf '%s\\n' "
-                                                      "\"$KOLMIRA_FB_SERVER\" \"$KOLMIRA_FB_SERVER_DB_DIR\" "
-                                                      "\"$KOLMIRA_SYSDBA_PASSWORD\""),
-                 QStringLiteral("instance-env"), m_dir});
-        if (!p.waitForFinished(30000) || p.exitCode() != 0)
-            return false;
-        const QStringList lines = QString::fromLocal8Bit(p.readAllStandardOutput()).split(QLatin1Char('\n'));
-        if (lines.size() < 3)
-            return false;
-        server = lines[0];
-        folder = lines[1];
-        password = lines[2];
-        return !server.isEmpty();
-    }
-
-    QTemporaryDir m_parent;
-    QString m_dir;
-};
 
 struct Messages : ImportMessages
 {
@@ -97,7 +37,7 @@ private:
     bool restartServer();
     int sortByRegistration();
 
-    std::unique_ptr<Instance> m_instance;
+    std::unique_ptr<FirebirdInstance> m_instance;
     std::unique_ptr<TDM> m_dm;
     QTemporaryDir m_files;
 };
@@ -105,24 +45,13 @@ private:
 void ReconnectTest::initTestCase()
 {
     QVERIFY(m_files.isValid());
-    m_instance = std::make_unique<Instance>();
+    m_instance = std::make_unique<FirebirdInstance>();
     QVERIFY2(m_instance->start(), qPrintable(m_instance->output));
-    const QString database = m_instance->folder + QStringLiteral("/reconnect.fdb");
-    QProcess create;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("KOLMIRA_SYSDBA_PASSWORD"), m_instance->password);
-    create.setProcessEnvironment(env);
-    create.setProcessChannelMode(QProcess::MergedChannels);
-    create.start(QStringLiteral(KOLMIRA_SOURCE_DIR "/scripts/create-db.sh"),
-                 {m_instance->server + QLatin1Char(':') + database, QStringLiteral("--sample")});
-    QVERIFY(create.waitForFinished(120000));
-    QVERIFY2(create.exitCode() == 0, create.readAll().constData());
+    const QString database = createInstanceDatabase(*m_instance, QStringLiteral("reconnect.fdb"), true);
+    QVERIFY(!database.isEmpty());
 
     m_dm = std::make_unique<TDM>();
-    m_dm->DB.setDatabaseName(m_instance->server + QLatin1Char(':') + database);
-    m_dm->DB.setParams({QStringLiteral("user_name=SYSDBA"), QStringLiteral("password=") + m_instance->password,
-                        QStringLiteral("lc_ctype=WIN1250")});
-    m_dm->DB.connect();
+    connectAsAdministrator(m_dm->DB, *m_instance, database);
     m_dm->dstTankowania.open();
     QVERIFY(m_dm->dstTankowania.rowCount() > 0);
 }
@@ -196,6 +125,15 @@ void ReconnectTest::serverDownFailsOnceThenComesBack()
     } catch (const fb::Error &e) {
         QVERIFY(e.isServerError());
         QVERIFY2(fb::Database::isConnectionLost(e), qPrintable(e.message()));
+        // Its box: what failed and why in Polish, then the server's own text.
+        const QString box = bladPolecenia(bledypolecen::kSortowanie, e);
+        const QString what = bledypolecen::kSortowanie + QLatin1Char(' ');
+        QVERIFY2(box.startsWith(what), qPrintable(box));
+        const QString reason = box.section(QStringLiteral("\n\n"), 0, 0).mid(what.size());
+        QVERIFY2(reason == QStringLiteral("Nie można nawiązać połączenia z serwerem bazy danych!")
+                     || reason == QStringLiteral("Połączenie z serwerem bazy danych zostało przerwane!"),
+                 qPrintable(box));
+        QCOMPARE(box.section(QStringLiteral("\n\n"), 1), e.message());
     }
     ImportState state;
     state.PlikKlucza = m_files.filePath(QStringLiteral("not-read.tkf"));

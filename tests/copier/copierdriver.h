@@ -26,8 +26,9 @@ public:
         m_poll.start();
     }
 
-    // Texts of the boxes answered, in order.
+    // Texts of the boxes answered, in order, and how each showed its text.
     QStringList boxes;
+    QList<Qt::TextFormat> formats;
     // How many readings were started.
     int readingsStarted = 0;
     // Whether to start the reading when the window is ready.
@@ -47,6 +48,7 @@ private:
                 // host unloads after the call.
                 const QString text = box->text();
                 boxes << QString(text.constData(), text.size());
+                formats << box->textFormat();
                 QAbstractButton *button = box->defaultButton();
                 if (!button)
                     button = box->button(QMessageBox::Ok);

@@ -66,6 +66,18 @@ struct KeyReadingFixture
     // Call from init() and check QTest::currentTestFailed() after.
     void open()
     {
+        openPort();
+        if (QTest::currentTestFailed())
+            return;
+        store.open();
+        if (QTest::currentTestFailed())
+            return;
+        openWindow(*store.dm);
+    }
+
+    // The user's folders and the simulated port, without a register.
+    void openPort()
+    {
         home = std::make_unique<QTemporaryDir>();
         QVERIFY(home->isValid());
         // The port settings of this test alone.
@@ -74,12 +86,14 @@ struct KeyReadingFixture
         port = std::make_unique<SimPort>();
         QVERIFY(portsettings::WriteRegDWord(QStringLiteral("PortNum"), SimPort::kPort));
         QVERIFY(portsettings::WriteRegDWord(QStringLiteral("PortType"), SimPort::kType));
-        store.open();
-        if (QTest::currentTestFailed())
-            return;
+    }
+
+    // The main window over a data module, its dumps kept in `dumps`.
+    void openWindow(TDM &dm)
+    {
         main = std::make_unique<TfrmMain>();
-        main->setListModel(&store.dm->dsTankowania);
-        main->setImportServices(*store.dm, nullptr);
+        main->setListModel(&dm.dsTankowania);
+        main->setImportServices(dm, nullptr);
         dumps = home->filePath(QStringLiteral("dumps"));
         QVERIFY(QDir().mkpath(dumps));
         main->keyReadingCommand()->setDumpFolder(dumps + QLatin1Char('/'));

@@ -18,6 +18,7 @@
 #include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QSpinBox>
 #include <QTabBar>
 #include <QtTest>
@@ -97,17 +98,24 @@ private slots:
         QCOMPARE(form.VersionLabel->text(), QStringLiteral("4.00"));
         QCOMPARE(form.DateLabel->text(), QStringLiteral("05.03.2004"));
         QCOMPARE(form.MiscMemo->toPlainText(), QStringLiteral("Simulated 1-Wire network"));
-        QCOMPARE(form.MiscMemo->horizontalScrollBarPolicy(), Qt::ScrollBarAlwaysOff);
+        QCOMPARE(form.MiscMemo->horizontalScrollBar()->maximum(), 0);
         QCOMPARE(form.PortNumSpin->value(), 3);
         QVERIFY(!form.core().TabChanging);
-        // The user picks the other tab: its description, port 1, and a
-        // horizontal scroll bar for the long free text.
+        // At the dialog's design size every caption and value shows whole.
+        QCOMPARE(form.size(), QSize(425, 318));
+        for (QLabel *label : form.findChildren<QLabel *>())
+            if (label->isVisible())
+                QVERIFY2(label->sizeHint().width() <= label->width(), qPrintable(label->text()));
+        // The user picks the other tab: its description, port 1, and the
+        // long free text over several lines, none cut at the right edge.
         QTest::mouseClick(form.DeviceTab, Qt::LeftButton, {}, form.DeviceTab->tabRect(0).center());
         QCOMPARE(form.DeviceTab->currentIndex(), 0);
         QCOMPARE(form.PortTypeLabel->text(), QStringLiteral("LPT"));
         QCOMPARE(form.AdapterLabel->text(), QStringLiteral("DS1410E"));
         QCOMPARE(form.PortNumSpin->value(), 1);
-        QCOMPARE(form.MiscMemo->horizontalScrollBarPolicy(), Qt::ScrollBarAlwaysOn);
+        QCOMPARE(form.MiscMemo->toPlainText(), QString(120, QLatin1Char('W')));
+        QCOMPARE(form.MiscMemo->horizontalScrollBar()->maximum(), 0);
+        QVERIFY(form.MiscMemo->verticalScrollBar()->maximum() > 0);
         // The arrows change the number the check takes.
         QTest::keyClick(form.PortNumSpin, Qt::Key_Up);
         QCOMPARE(form.core().PortNumSpin, 2);
@@ -235,6 +243,17 @@ private slots:
         QCOMPARE(listLines(box.VersionList), lines);
         box.show();
         QVERIFY(QTest::qWaitForWindowExposed(&box));
+        // A line longer than the list is wide goes on over the next lines:
+        // nothing to scroll sideways, each item as tall as its text needs.
+        QCOMPARE(box.VersionList->horizontalScrollBar()->maximum(), 0);
+        const QFontMetrics metrics(box.VersionList->font());
+        for (int i = 0; i < box.VersionList->count(); ++i) {
+            const QRect item = box.VersionList->visualItemRect(box.VersionList->item(i));
+            QVERIFY(item.right() < box.VersionList->viewport()->width());
+            const int width = metrics.horizontalAdvance(box.VersionList->item(i)->text());
+            QVERIFY2(item.height() >= (width / item.width() + 1) * metrics.height(),
+                     qPrintable(box.VersionList->item(i)->text()));
+        }
         QTest::mouseClick(box.OKButton, Qt::LeftButton);
         QVERIFY(!box.isVisible());
         // Not refreshed: a type installed meanwhile is not listed.

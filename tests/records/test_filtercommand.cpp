@@ -55,7 +55,7 @@ private slots:
     void dialogAndCancel()
     {
         MainWindow m(kMoreRows);
-        filtr::zastosuj(m.dm, {QStringLiteral("0000456"), filtr::kWszystkie, filtr::kWszyscy,
+        filtr::zastosuj(m.dm, {QStringLiteral("0000456"), std::nullopt, std::nullopt,
                                filtr::poczatekOkresu(QDate(2007, 6, 1)), filtr::koniecOkresu(QDate(2007, 6, 30))});
         const QStringList where = m.list().selectSql();
         const Filtry texts = m.window.filtry();
@@ -117,21 +117,35 @@ private slots:
         QCOMPARE(m.window.GridTitles->sortMark(), 5);
         QCOMPARE(m.list().selectSql().at(2), QStringLiteral("order by PRZEBIEG"));
 
-        // The next choice: every dispenser's rows of the whole range, by mileage.
-        ModalScript again{on<TfrmUstawFiltr>([&](TfrmUstawFiltr *d) {
+        // The next choice: a driver whose name begins with "Wszy" is filtered
+        // on like any other (only the list's own first entry means all).
+        script = std::make_unique<ModalScript>(std::initializer_list<ModalScript::Step>{
+            on<TfrmUstawFiltr>([&](TfrmUstawFiltr *d) {
             QCOMPARE(d->cbOperator->currentIndex(), 0);
             choose(d->cbNrDystr, QStringLiteral("0000789"));
             choose(d->cbOperator, QStringLiteral("Wszystek  "));
             d->BitBtn1->click();
-        })};
+        })});
         m.window.acFiltrujExecute();
-        QCOMPARE(m.gridColumn(5), (QStringList{QStringLiteral("1000"), QStringLiteral("1100")}));
+        QVERIFY(script->done());
+        script.reset();
+        QCOMPARE(m.gridColumn(5), QStringList{QStringLiteral("1100")});
         QCOMPARE(m.window.lbOperator->text(), QStringLiteral("Wszystek  "));
         QCOMPARE(m.window.lbOkres->text(), QStringLiteral("2007-06-14  --  2007-06-18"));
 
         // A sort after it keeps its conditions.
         m.window.GridTitleClick(2);
+        QCOMPARE(m.gridColumn(5), QStringList{QStringLiteral("1100")});
+
+        // The first entry again: every driver's rows of the dispenser.
+        ModalScript all{on<TfrmUstawFiltr>([&](TfrmUstawFiltr *d) {
+            choose(d->cbNrDystr, QStringLiteral("0000789"));
+            d->BitBtn1->click();
+        })};
+        m.window.acFiltrujExecute();
+        QVERIFY(all.done());
         QCOMPARE(m.gridColumn(5), (QStringList{QStringLiteral("1000"), QStringLiteral("1100")}));
+        QCOMPARE(m.window.lbOperator->text(), QStringLiteral("Wszyscy"));
     }
 
     void fromLaterThanTo()
@@ -174,7 +188,8 @@ private slots:
         m.window.acFiltrujExecute();
         QVERIFY(script.done());
         QCOMPARE(script.seen(), 1);
-        QVERIFY(!box.text.isEmpty());
+        QCOMPARE(box.text, QStringLiteral("Nie można odczytać danych okna filtrowania.\n\n"
+                                          "Brak połączenia z bazą danych."));
         QCOMPARE(m.window.lbDystrybutor->text(), QStringLiteral("Wszystkie"));
     }
 

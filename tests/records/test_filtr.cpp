@@ -22,15 +22,23 @@ const QString kMoreRows = QStringLiteral(
     " values (13.00, '2007-06-20 00:00', '05', 1300, 'PO 1', 'O''Brien', 'ON', '0000789', 'I');\n"
     "commit;\n");
 
+// Stands for a list's own first entry in the tables of cases below.
+const QString kAll = QStringLiteral("<first entry>");
+
+filtr::Wartosc value(const QString &text)
+{
+    return text == kAll ? std::nullopt : filtr::Wartosc(text);
+}
+
 filtr::WyborFiltra wybor(const QString &dystrybutor, const QString &pojazd, const QString &operator_,
                          const QDate &od, const QDate &do_)
 {
-    return {dystrybutor, pojazd, operator_, filtr::poczatekOkresu(od), filtr::koniecOkresu(do_)};
+    return {value(dystrybutor), value(pojazd), value(operator_), filtr::poczatekOkresu(od), filtr::koniecOkresu(do_)};
 }
 
 filtr::WyborFiltra wszystko(const QDate &od = QDate(2000, 1, 1), const QDate &do_ = QDate(2030, 1, 1))
 {
-    return wybor(filtr::kWszystkie, filtr::kWszystkie, filtr::kWszyscy, od, do_);
+    return wybor(kAll, kAll, kAll, od, do_);
 }
 
 } // namespace
@@ -44,15 +52,16 @@ private slots:
         QVERIFY2(embeddedEngineAvailable(), "run under scripts/with-test-services.sh (embedded Firebird engine)");
     }
 
-    // The conditions in their order; a text that begins with "Wszy" (case
-    // and all) adds none; every value is a parameter.
+    // The conditions in their order; only a list's first entry adds none: a
+    // value that reads like it ("Wszystkie", "Wszystek", "Wszy") is filtered
+    // on like any other; every value is a parameter.
     void warunek_data()
     {
         QTest::addColumn<QString>("dystrybutor");
         QTest::addColumn<QString>("pojazd");
         QTest::addColumn<QString>("operator_");
         QTest::addColumn<QString>("where");
-        const QString all = filtr::kWszystkie, allOps = filtr::kWszyscy;
+        const QString all = kAll, allOps = kAll;
         const QString range = QStringLiteral("DATAGODZ between :DATA_OD and :DATA_DO");
         QTest::newRow("all") << all << all << allOps << QStringLiteral("where ID > 0 and ") + range;
         QTest::newRow("all three")
@@ -61,14 +70,14 @@ private slots:
                    + range;
         QTest::newRow("vehicle") << all << QStringLiteral("PO 1") << allOps
                                  << QStringLiteral("where ID > 0 and NRREJ = :NRREJ and ") + range;
-        QTest::newRow("real Wszy value") << QStringLiteral("0000789") << all << QStringLiteral("Wszystek")
-                                         << QStringLiteral("where ID > 0 and NRURZ = :NRURZ and ") + range;
-        QTest::newRow("other case") << QStringLiteral("wszystkie") << all << allOps
-                                    << QStringLiteral("where ID > 0 and NRURZ = :NRURZ and ") + range;
-        QTest::newRow("leading blank") << all << all << QStringLiteral(" Wszyscy")
-                                       << QStringLiteral("where ID > 0 and OPERATOR = :OPERATOR and ") + range;
+        QTest::newRow("real Wszy value")
+            << QStringLiteral("0000789") << all << QStringLiteral("Wszystek")
+            << QStringLiteral("where ID > 0 and NRURZ = :NRURZ and OPERATOR = :OPERATOR and ") + range;
+        QTest::newRow("value reading as the first entry")
+            << QStringLiteral("Wszystkie") << all << QStringLiteral("Wszyscy")
+            << QStringLiteral("where ID > 0 and NRURZ = :NRURZ and OPERATOR = :OPERATOR and ") + range;
         QTest::newRow("Wszy alone") << all << QStringLiteral("Wszy") << allOps
-                                    << QStringLiteral("where ID > 0 and ") + range;
+                                    << QStringLiteral("where ID > 0 and NRREJ = :NRREJ and ") + range;
     }
     void warunek()
     {
@@ -95,21 +104,24 @@ private slots:
     void teksty()
     {
         const Filtry t = filtr::teksty(
-            wybor(QStringLiteral("0000123"), filtr::kWszystkie, QStringLiteral("Wszystek"), QDate(2007, 6, 20),
+            wybor(QStringLiteral("0000123"), kAll, QStringLiteral("Wszystek"), QDate(2007, 6, 20),
                   QDate(2007, 6, 14)));
         QCOMPARE(t.FiltrOkres, QStringLiteral("2007-06-20  --  2007-06-14"));
         QCOMPARE(t.FiltrDystrybutor, QStringLiteral("0000123"));
         QCOMPARE(t.FiltrPojazd, QStringLiteral("Wszystkie"));
         QCOMPARE(t.FiltrOperator, QStringLiteral("Wszystek"));
+        const Filtry all = filtr::teksty(wszystko());
+        QCOMPARE(all.FiltrDystrybutor, QStringLiteral("Wszystkie"));
+        QCOMPARE(all.FiltrPojazd, QStringLiteral("Wszystkie"));
+        QCOMPARE(all.FiltrOperator, QStringLiteral("Wszyscy"));
     }
 
     // The dialog's values come from the whole table while a filter is in
-    // force, without blank or NULL values, untrimmed, in the server's order.
+    // force, without blank or NULL values, untrimmed, in the list's order.
     void daneFiltra()
     {
         Records r(kMoreRows);
-        filtr::zastosuj(r.dm, wybor(QStringLiteral("0000456"), filtr::kWszystkie, filtr::kWszyscy,
-                                    QDate(2007, 6, 17), QDate(2007, 6, 17)));
+        filtr::zastosuj(r.dm, wybor(QStringLiteral("0000456"), kAll, kAll, QDate(2007, 6, 17), QDate(2007, 6, 17)));
         QCOMPARE(r.list().rowCount(), 1);
 
         const filtr::DaneFiltra d = filtr::czytajDaneFiltra(r.dm);
@@ -120,10 +132,13 @@ private slots:
         // NRREJ and OPERATOR are char(10): padded as the server gives them.
         QCOMPARE(d.pojazdy, (QStringList{QStringLiteral("GD 77001  "), QStringLiteral("KR 4X771  "),
                                          QStringLiteral("PO 1      "), QStringLiteral("WA 12345  ")}));
-        QCOMPARE(d.operatorzy.size(), 5);
-        for (const QString &name : {QStringLiteral("Kowalski"), QStringLiteral("Żółkiewski"), QStringLiteral("Łęcka"),
-                                    QStringLiteral("O'Brien"), QStringLiteral("Wszystek")})
-            QVERIFY2(d.operatorzy.contains(name.leftJustified(10)), qPrintable(name));
+        // The list's order of a text column: the Polish alphabet, Ł after L
+        // and Ż last (their codes in Windows-1250 would put both after W).
+        QStringList operators;
+        for (const QString &name : {QStringLiteral("Kowalski"), QStringLiteral("Łęcka"), QStringLiteral("O'Brien"),
+                                    QStringLiteral("Wszystek"), QStringLiteral("Żółkiewski")})
+            operators << name.leftJustified(10);
+        QCOMPARE(d.operatorzy, operators);
         QVERIFY(!r.dm.IBQuery.isOpen());
     }
 
@@ -147,7 +162,7 @@ private slots:
         QTest::addColumn<QDate>("od");
         QTest::addColumn<QDate>("do_");
         QTest::addColumn<QStringList>("readings");
-        const QString all = filtr::kWszystkie, allOps = filtr::kWszyscy;
+        const QString all = kAll, allOps = kAll;
         const QDate d14(2007, 6, 14), d15(2007, 6, 15), d18(2007, 6, 18), d19(2007, 6, 19), d20(2007, 6, 20);
         QTest::newRow("first entries, one day") << all << all << allOps << d15 << d15
                                                 << QStringList{QStringLiteral("12.50"), QStringLiteral("-12.50"),
@@ -155,8 +170,7 @@ private slots:
         QTest::newRow("apostrophe") << all << all << QStringLiteral("O'Brien  ") << d14 << d20
                                     << QStringList{QStringLiteral("10.00"), QStringLiteral("13.00")};
         QTest::newRow("real value beginning Wszy") << QStringLiteral("0000789") << all << QStringLiteral("Wszystek  ")
-                                                   << d18 << d19
-                                                   << QStringList{QStringLiteral("10.00"), QStringLiteral("11.00")};
+                                                   << d18 << d19 << QStringList{QStringLiteral("11.00")};
         QTest::newRow("23:59 on the last day") << all << all << allOps << d19 << d19
                                                << QStringList{QStringLiteral("12.00")};
         QTest::newRow("from later than to") << all << all << allOps << d20 << d14 << QStringList{};
@@ -189,8 +203,7 @@ private slots:
     {
         Records r(kMoreRows);
         mainlist::sortBy(r.dm, QStringLiteral("PRZEBIEG"), 0);
-        filtr::zastosuj(r.dm, wybor(QStringLiteral("0000123"), filtr::kWszystkie, filtr::kWszyscy,
-                                    QDate(2007, 6, 14), QDate(2007, 6, 16)));
+        filtr::zastosuj(r.dm, wybor(QStringLiteral("0000123"), kAll, kAll, QDate(2007, 6, 14), QDate(2007, 6, 16)));
         QCOMPARE(r.list().selectSql().at(2), QStringLiteral("order by PRZEBIEG"));
         QCOMPARE(r.column(QStringLiteral("PRZEBIEG")),
                  (QStringList{QStringLiteral("98012"), QStringLiteral("98400"), QStringLiteral("120450"),
@@ -212,10 +225,8 @@ private slots:
     void failedReopening()
     {
         Records r;
-        QVERIFY_THROWS_EXCEPTION(fb::Error, filtr::zastosuj(r.dm, wybor(filtr::kWszystkie,
-                                                                        QStringLiteral("ABCDEFGHIJKLMNOP"),
-                                                                        filtr::kWszyscy, QDate(2007, 6, 14),
-                                                                        QDate(2007, 6, 20))));
+        QVERIFY_THROWS_EXCEPTION(fb::Error, filtr::zastosuj(r.dm, wybor(kAll, QStringLiteral("ABCDEFGHIJKLMNOP"), kAll,
+                                                                        QDate(2007, 6, 14), QDate(2007, 6, 20))));
         QVERIFY(!r.list().isOpen());
     }
 };

@@ -124,6 +124,38 @@ private slots:
         QCOMPARE(m.list().currentRow(), 0);
     }
 
+    // The reading's edit takes "," and "." as the decimal separator under any
+    // locale, the system's C included: nothing typed is dropped.
+    void readingSeparators_data()
+    {
+        QTest::addColumn<QString>("locale");
+        QTest::addColumn<QString>("typed");
+        for (const char *locale : {"C", "en_US", "pl_PL", "de_DE"})
+            for (const char *typed : {"12,5", "12.5"})
+                QTest::addRow("%s %s", locale, typed) << QString::fromLatin1(locale) << QString::fromLatin1(typed);
+    }
+    void readingSeparators()
+    {
+        QFETCH(QString, locale);
+        QFETCH(QString, typed);
+        const QLocale before;
+        QLocale::setDefault(QLocale(locale));
+        const auto restore = qScopeGuard([&] { QLocale::setDefault(before); });
+        MainWindow m;
+        ModalScript script{on<TfrmEdycjaZapisu>([&](TfrmEdycjaZapisu *d) {
+            fillRequired(d, QString());
+            d->dbcbNrUrz->setEditText(QStringLiteral("0000999"));
+            QTest::keyClicks(d->DBEdit2, typed);
+            QCOMPARE(d->DBEdit2->text(), typed);
+            d->BitBtn1->click();
+        })};
+        m.window.acDodajExecute();
+        QVERIFY(script.done());
+        QCOMPARE(m.db.scalar(QStringLiteral("select stliczydla || '' from tankowania where nrurz = '0000999'"))
+                     .toString(),
+                 QStringLiteral("12.50"));
+    }
+
     // "Anuluj" adds nothing and the list shows what it showed before.
     void addCancelled()
     {

@@ -133,7 +133,7 @@ private slots:
     {
         Records r(manyFuellings(2500));
         QCOMPARE(r.list().rowCount(), fb::Dataset::kFetchBlock); // the list read only its first block
-        filtr::WyborFiltra wybor{QStringLiteral("0000789"), filtr::kWszystkie, filtr::kWszyscy,
+        filtr::WyborFiltra wybor{QStringLiteral("0000789"), std::nullopt, std::nullopt,
                                  QDateTime(QDate(2000, 1, 1), QTime(0, 0)), QDateTime(QDate(2030, 1, 1), QTime(0, 0))};
         filtr::zastosuj(r.dm, wybor);
         mainlist::sortBy(r.dm, QStringLiteral("STLICZYDLA"), 0);

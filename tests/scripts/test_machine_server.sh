@@ -200,6 +200,7 @@ done
 sql_as SYSDBA "$other" >/dev/null <<'SQL'
 drop index IX_TANKOWANIA_NRREJ_PL;
 drop index IX_TANKOWANIA_DATAGODZ;
+drop index IX_TANKOWANIA_DATAGODZ_DESC;
 commit;
 SQL
 index_count() {
@@ -208,13 +209,15 @@ set heading off;
 select count(*) from rdb$indices where rdb$relation_name = 'TANKOWANIA' and rdb$index_name starting with 'IX_';
 SQL
 }
-check "two sort indexes dropped" test "$(index_count)" = 10
+check "three sort indexes dropped" test "$(index_count)" = 10
 
 watch_start
 again="$(bash "$scripts/prepare-database.sh" "$db")"
 watch_stop
 check "a second run gives the same password" test "$again" = "$user_password"
-check "the second run made the missing sort indexes" test "$(index_count)" = 12
+check "the second run made the missing sort indexes" test "$(index_count)" = 13
+plan="$(printf '%s\n' 'set plan on;' 'select max(datagodz) from tankowania;' | sql_as SYSDBA "$other")"
+check "the newest fuelling is read through the descending index" grep -q "ORDER IX_TANKOWANIA_DATAGODZ_DESC" <<<"$plan"
 check_not "no command line held a password on the second run" bash -c 'grep -qF -- "$1" "$3" || grep -qF -- "$2" "$3"' \
   _ "$other" "$user_password" "$sandbox/seen"
 check "SYSDBA.password is still unchanged" cmp -s "$admin_file" "$sandbox/admin-before"

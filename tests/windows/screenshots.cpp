@@ -1,7 +1,7 @@
 // Takes the screenshots of the register's windows under a private X server:
 // the start-up window, the main window over the sample database, the filter
-// dialog and the record dialog over it, and the waiting window with its bar
-// at two moments of one piece of work.
+// dialog and the record dialog over it, the choice of the report's kind, and
+// the waiting window with its bar at two moments of one piece of work.
 //   scripts/with-test-services.sh build/release/bin/windows_screenshots docs/screenshots
 #include <QApplication>
 #include <QComboBox>
@@ -18,11 +18,13 @@
 #include "filtr.h"
 #include "mainwindow.h"
 #include "paintnow.h"
+#include "programlocale.h"
 #include "splash.h"
 #include "tankowaniagrid.h"
 #include "tdm.h"
 #include "ustawfiltr.h"
 #include "winieta.h"
+#include "wybierzrodzajrap.h"
 #include "screenshot.h"
 #include "xvfb.h"
 
@@ -37,6 +39,8 @@ int main(int argc, char **argv)
     if (!xvfb.useForApplication())
         return 1;
     QApplication app(argc, argv);
+    // The program's own conventions, as at its start.
+    useProgramLocale();
     const QDir out(argc > 1 ? QString::fromLocal8Bit(argv[1]) : QStringLiteral("."));
     out.mkpath(QStringLiteral("."));
 
@@ -90,6 +94,13 @@ int main(int argc, char **argv)
         paintNow(&record);
         saveScreenshot(&record, out.filePath(QStringLiteral("record-dialog.png")));
         recordediting::anuluj(dm);
+    }
+
+    {
+        TfrmWybierzRodzajRap kind;
+        kind.show();
+        paintNow(&kind);
+        saveScreenshot(&kind, out.filePath(QStringLiteral("report-kind.png")));
     }
 
     TfrmSplash splash;

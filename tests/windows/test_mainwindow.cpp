@@ -15,7 +15,9 @@
 #include "fakelist.h"
 #include "fakeopener.h"
 #include "mainwindow.h"
+#include "messageboxes.h"
 #include "modal.h"
+#include "pralvex.h"
 #include "programsettings.h"
 #include "tankowaniagrid.h"
 
@@ -189,6 +191,51 @@ private slots:
         QCOMPARE(w.lbDystrybutor->text(), f.FiltrDystrybutor);
         QCOMPARE(w.lbPojazd->text(), f.FiltrPojazd);
         QCOMPARE(w.lbOperator->text(), f.FiltrOperator);
+
+        // A value that reads as markup is shown as typed, never as markup.
+        const QString markup = QStringLiteral("<b>x</b>");
+        w.setFiltry(Filtry{markup, markup, markup, markup});
+        for (QLabel *value : {w.lbOkres, w.lbDystrybutor, w.lbPojazd, w.lbOperator}) {
+            QCOMPARE(value->textFormat(), Qt::PlainText);
+            QCOMPARE(value->text(), markup);
+            QVERIFY(value->sizeHint().width() >= value->fontMetrics().horizontalAdvance(markup));
+        }
+    }
+
+    // Every box of the register shows its text as text: a file name or a
+    // server's message holding "<" is never taken for markup.
+    void boxesShowPlainText_data()
+    {
+        QTest::addColumn<int>("kind");
+        QTest::newRow("PokazBlad") << 0;
+        QTest::newRow("PokazOstrzezenie") << 1;
+        QTest::newRow("plain message") << 2;
+        QTest::newRow("application error") << 3;
+        QTest::newRow("question") << 4;
+    }
+    void boxesShowPlainText()
+    {
+        QFETCH(int, kind);
+        const QString text = QStringLiteral("/tmp/<b>raport</b>.html");
+        Qt::TextFormat format = Qt::AutoText;
+        QString shown;
+        ModalAnswer answer([&](QWidget *widget) {
+            auto *box = qobject_cast<QMessageBox *>(widget);
+            QVERIFY(box);
+            format = box->textFormat();
+            shown = box->text();
+            box->close();
+        });
+        switch (kind) {
+        case 0: PokazBlad(text, 0, nullptr); break;
+        case 1: PokazOstrzezenie(text, 0, nullptr); break;
+        case 2: showPlainMessage(text, nullptr); break;
+        case 3: showApplicationError(text, nullptr); break;
+        default: askYesNo(text, nullptr); break;
+        }
+        QVERIFY(answer.seen());
+        QCOMPARE(format, Qt::PlainText);
+        QCOMPARE(shown, text);
     }
 
     // The link shows the address set for the maker's site.
@@ -453,7 +500,8 @@ private slots:
             box->close();
         });
         w.GridTitleClick(4);
-        QCOMPARE(boxText, QStringLiteral("Column unknown"));
+        // What failed in Polish, then the error's own text.
+        QCOMPARE(boxText, QStringLiteral("Nie można posortować listy tankowań.\n\nColumn unknown"));
         QCOMPARE(icon, QMessageBox::Critical);
         QCOMPARE(w.GridTitles->sortMark(), 4);
     }
@@ -516,7 +564,7 @@ private slots:
             box->close();
         });
         w.FormCreate(services);
-        QCOMPARE(boxText, QStringLiteral("Table unknown BAZA"));
+        QCOMPARE(boxText, QStringLiteral("Nie można przygotować okna programu.\n\nTable unknown BAZA"));
         QCOMPARE(services.calls.last(), QStringLiteral("info1Label"));
         QVERIFY(!w.endRequested());
         QCOMPARE(w.GridTitles->sortMark(), -1);

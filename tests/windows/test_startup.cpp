@@ -118,7 +118,8 @@ private slots:
         RecordedStart start;
         start.failMain = true;
         QCOMPARE(runProgram(start.sequence), 1);
-        QCOMPARE(start.failures, QStringList{QStringLiteral("Cannot create the main window")});
+        QCOMPARE(start.failures, QStringList{QStringLiteral("Nie można przygotować okna programu.\n\n"
+                                                            "Cannot create the main window")});
         QVERIFY(!startWindow());
     }
 
