@@ -23,4 +23,6 @@ inline const QString kDodanie = QStringLiteral("Nie można dodać zapisu.");
 inline const QString kPoprawienie = QStringLiteral("Nie można poprawić zapisu.");
 inline const QString kKorekta = QStringLiteral("Nie można skorygować zapisu do zera.");
 inline const QString kUsuniecie = QStringLiteral("Nie można usunąć zapisu.");
+inline const QString kWydrukRaportu = QStringLiteral("Nie można przygotować wydruku raportu.");
+inline const QString kRaportHtml = QStringLiteral("Nie można utworzyć raportu HTML.");
 } // namespace bledypolecen

@@ -1,6 +1,7 @@
 // The main window's reports: the report-kind dialog, the printed report in a
 // print preview and the HTML report opened in the desktop's web viewer. Both
 // read the list as it stands, through reportrows, not the grid.
+#include "bladpolecenia.h"
 #include "desktopopener.h"
 #include "htmlreport.h"
 #include "mainwindow.h"
@@ -29,7 +30,7 @@ int DrukujRaport(TDM &dm, const QString &okres, const QString &dystrybutor, cons
             ReportRows rows(dm);
             printedreport::print(*target, rows, filtry);
         } catch (const std::exception &e) {
-            showApplicationError(QString::fromUtf8(e.what()), parent);
+            showApplicationError(bladPolecenia(bledypolecen::kWydrukRaportu, e), parent);
         }
     });
     preview.exec();
@@ -63,6 +64,6 @@ void TfrmMain::GenRaportHTML()
                             QStringLiteral("Nie udało się otworzyć raportu HTML w przeglądarce. Raport zapisano w pliku:"),
                             this);
     } catch (const std::exception &e) {
-        showApplicationError(QString::fromUtf8(e.what()), this);
+        showApplicationError(bladPolecenia(bledypolecen::kRaportHtml, e), this);
     }
 }

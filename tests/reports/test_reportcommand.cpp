@@ -5,6 +5,7 @@
 #include "wybierzrodzajrap.h"
 
 #include <QGroupBox>
+#include <QMessageBox>
 #include <QPrintPreviewDialog>
 #include <QPushButton>
 #include <QRadioButton>
@@ -127,6 +128,66 @@ private slots:
                                           "pliku:\n")
                                + path + QStringLiteral("\n\n") + reason);
         QVERIFY(script.unexpected().isEmpty());
+    }
+
+    // The rows cannot be read (the attachment is gone under the open list):
+    // the box says which report failed and why, then the server's text. The
+    // preview asks for its pages again when it needs them, so each of its
+    // requests may bring the box once more.
+    void reportFailsWithTheDatabaseDown_data()
+    {
+        QTest::addColumn<int>("item");
+        QTest::addColumn<QString>("sentence");
+        QTest::newRow("printed") << 0 << QStringLiteral("Nie można przygotować wydruku raportu.");
+        QTest::newRow("HTML") << 1 << QStringLiteral("Nie można utworzyć raportu HTML.");
+    }
+    void reportFailsWithTheDatabaseDown()
+    {
+        QFETCH(int, item);
+        QFETCH(QString, sentence);
+        MainWindow m;
+        QString opened;
+        m.window.openReport = [&](const QString &path) { opened = path; };
+        {
+            // Another attachment ends the window's one, as a server going
+            // down would; the list keeps the rows it has read.
+            fb::Database other;
+            m.db.connect(other);
+            fb::Transaction killer(other);
+            fb::Query kill(other, killer);
+            kill.sql() << QStringLiteral("delete from mon$attachments where mon$attachment_id <> current_connection");
+            kill.execSql();
+            killer.commit();
+        }
+        QVERIFY(m.list().isOpen() && !m.list().isEmpty());
+        bool dialogRight = false;
+        QStringList boxes;
+        QList<QMessageBox::Icon> icons;
+        bool previewShown = false;
+        const ModalScript::Step answer = [&](QWidget *w) {
+            if (auto *box = qobject_cast<QMessageBox *>(w)) {
+                boxes << box->text();
+                icons << box->icon();
+                box->button(QMessageBox::Ok)->click();
+                return;
+            }
+            previewShown = previewShown || qobject_cast<QPrintPreviewDialog *>(w) != nullptr;
+            w->close();
+        };
+        ModalScript script{chooseKind(item, &dialogRight), answer, answer, answer, answer};
+        m.window.acRaportExecute();
+        QVERIFY(dialogRight);
+        QVERIFY(script.unexpected().isEmpty());
+        QCOMPARE(previewShown, item == 0);
+        QVERIFY(!boxes.isEmpty());
+        for (const QString &text : std::as_const(boxes)) {
+            // What failed and why in Polish, then the server's own text.
+            QCOMPARE(text.section(QStringLiteral("\n\n"), 0, 0),
+                     sentence + QStringLiteral(" Połączenie z serwerem bazy danych zostało przerwane!"));
+            QVERIFY2(!text.section(QStringLiteral("\n\n"), 1).trimmed().isEmpty(), qPrintable(text));
+        }
+        QCOMPARE(icons.count(QMessageBox::Critical), icons.size());
+        QVERIFY(opened.isEmpty());
     }
 
     void firstItemGivesThePreview()
