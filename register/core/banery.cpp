@@ -230,7 +230,8 @@ void Banery::start()
 
 QString Banery::listFolder()
 {
-    // The base directory specification: a relative XDG_CACHE_HOME is ignored.
+    // A relative XDG_CACHE_HOME is ignored, as the XDG base directory rules ask
+    // (Qt 6.4's QStandardPaths would take it).
     QString cache = qEnvironmentVariable("XDG_CACHE_HOME");
     if (cache.isEmpty() || !QDir::isAbsolutePath(cache))
         cache = QDir::homePath() + QStringLiteral("/.cache");
