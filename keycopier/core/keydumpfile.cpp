@@ -46,7 +46,12 @@ QString dumpFileName(const QString &folder, const QString &dispenserSerial, cons
 {
     QString serial = dispenserSerial;
     for (QChar &ch : serial) {
-        if (ch == u'/' || ch == u'\\' || ch.unicode() < 0x20)
+        const char16_t u = ch.unicode();
+        // Control characters: C0, DEL and C1 (the Windows-1250 bytes 81h,
+        // 83h, 88h, 90h and 98h decode to C1 codes), and the soft hyphen,
+        // which a file list shows as nothing or as a line break.
+        const bool control = u < 0x20 || (u >= 0x7F && u <= 0x9F) || u == 0x00AD;
+        if (control || ch == u'/' || ch == u'\\')
             ch = u'_';
     }
     return folder + serial + u'-' + localTime.toString(QStringLiteral("ddMMyyHHmmss")) + QStringLiteral(".tkf");

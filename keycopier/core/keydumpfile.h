@@ -32,9 +32,9 @@ bool writeDumpFile(const PageList &pages, const QString &path, QString *errorTex
 // Full name of a dump: folder exactly as given (the caller supplies its
 // separator), the dispenser number, "-", the local time of the save as
 // ddmmyyhhmmss (hours 00-23) and ".tkf". The dispenser number comes from the
-// key, so a path separator, NUL or other control character (below 20h) in it
-// is written as "_": it names a file in the folder and nothing else, and
-// the name shows on one line.
+// key, so a path separator, NUL or other control character (below 20h, 7Fh to
+// 9Fh) or a soft hyphen (ADh) in it is written as "_": it names a file in the
+// folder and nothing else, and the name shows on one line as it is.
 QString dumpFileName(const QString &folder, const QString &dispenserSerial, const QDateTime &localTime);
 
 // A hexadecimal digit of either case to 0..15, any other character to 255.

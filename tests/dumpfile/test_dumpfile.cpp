@@ -2,6 +2,7 @@
 
 #include "keydumpfile.h"
 #include "pageinfo.h"
+#include "readmemory.h"
 
 #include <QTemporaryDir>
 
@@ -193,6 +194,42 @@ private slots:
         QFETCH(QDateTime, time);
         QFETCH(QString, expected);
         QCOMPARE(dumpFileName(folder, serial, time), expected);
+    }
+
+    // The dispenser number's bytes on the key, through the Windows-1250
+    // decoding, into the dump's name: every control character and the soft
+    // hyphen become "_", the printable characters around them stay.
+    void nameFromTheKeysNumberBytes_data()
+    {
+        QTest::addColumn<int>("byte");
+        QTest::addColumn<QString>("shown");
+        const auto row = [](int byte, const QString &shown) {
+            QTest::addRow("%02Xh", byte) << byte << shown;
+        };
+        for (int byte : {0x01, 0x1F, 0x7F, 0x81, 0x83, 0x88, 0x90, 0x98, 0xAD})
+            row(byte, QStringLiteral("_"));
+        row(0x20, QStringLiteral(" "));
+        row(0x7E, QStringLiteral("~"));
+        row(0x80, QStringLiteral("€"));
+        row(0x82, QStringLiteral("‚"));
+        row(0x8A, QStringLiteral("Š"));
+        row(0x9F, QStringLiteral("ź"));
+        row(0xA0, QString(QChar(0x00A0)));
+        row(0xA3, QStringLiteral("Ł"));
+        row(0xAE, QStringLiteral("®"));
+    }
+
+    void nameFromTheKeysNumberBytes()
+    {
+        QFETCH(int, byte);
+        QFETCH(QString, shown);
+        QByteArray header(32, '\0');
+        header.replace(9, 7, QByteArrayLiteral("12\x01" "4567"));
+        header[11] = char(byte);
+        const QString serial = dispenserSerialFromHeader(header);
+        const QDateTime march(QDate(2004, 3, 5), QTime(14, 7, 9));
+        QCOMPARE(dumpFileName(QStringLiteral("/d/"), serial, march),
+                 QStringLiteral("/d/12") + shown + QStringLiteral("4567-050304140709.tkf"));
     }
 
     void hexCharToByte_data()
