@@ -33,6 +33,103 @@ void addRecord(DeviceImage &image)
     image.memory[8] = char(count + 1);
 }
 
+// What happens to the key while it is away from the port.
+enum Change {
+    Unchanged,
+    RecordAdded,  // its dispenser records one fuelling more
+    Refilled,     // its dispenser, finding it cleared, records kRecords new fuellings
+    PageChanged,  // one record page changes, page 0 not (a torn append, another program)
+};
+
+void change(DeviceImage &image, Change what, int page)
+{
+    switch (what) {
+    case Unchanged:
+        break;
+    case RecordAdded:
+        addRecord(image);
+        break;
+    case Refilled:
+        for (int p = 1; p <= kRecords; ++p)
+            image.memory.replace(p * 32, 32, recordPage(200 + p));
+        image.memory[8] = char(kRecords);
+        break;
+    case PageChanged:
+        image.memory.replace(page * 32, 32, recordPage(300 + page));
+        break;
+    }
+}
+
+// Write Scratchpad (command, TA1, TA2, 32 bytes), Read Scratchpad (command,
+// TA1, TA2, E/S, 32 bytes) and Copy Scratchpad up to its E/S byte, after
+// which the page is in memory: the key taken away there loses the status
+// byte that would have confirmed the copy.
+constexpr int kBytesUpToTheCopy = 35 + 36 + 4;
+
+void setDeviceFaults(const QString &network, const RomId &rom, const std::function<void(onewire::sim::DeviceFaults &)> &edit)
+{
+    onewire::sim::FaultFile faults = onewire::sim::FaultFile::load(network);
+    onewire::sim::DeviceFaults f = faults.device(rom);
+    edit(f);
+    faults.setDevice(rom, f);
+    QVERIFY(faults.save(network));
+}
+
+// A dispenser key with kRecords records (or a key as it comes blank) on the
+// test port and the copier's state machine started on it, its dumps going to
+// a folder of their own.
+struct CopyRun
+{
+    explicit CopyRun(uint8_t family, bool blank = false)
+    {
+        rom = r.port.lay(family, 0x77, [&](DeviceImage &i) {
+            if (!blank) {
+                i.memory.replace(0, 32, dispenserHeader(kRecords));
+                for (int p = 1; p <= kRecords; ++p)
+                    i.memory.replace(p * 32, 32, recordPage(p));
+            }
+            laid = i.memory;
+        });
+        hostSlots[18] = dumps.path() + u'/';
+        HostParams = &slotList;
+        r.core.DataMemo = deviceTypeTableText();
+        r.core.ParseTypes();
+        r.core.ReadButtonClick();
+    }
+    ~CopyRun() { HostParams = nullptr; }
+
+    bool tickUntil(const std::function<bool()> &done, int ticks = 3000)
+    {
+        for (int i = 0; i < ticks; ++i) {
+            if (done())
+                return true;
+            r.core.IdleTimerTimer();
+        }
+        return done();
+    }
+    void ticks(int n)
+    {
+        for (int i = 0; i < n; ++i)
+            r.core.IdleTimerTimer();
+    }
+    // The key as the write-back leaves it: its record count cleared.
+    QByteArray copied() const
+    {
+        QByteArray m = laid;
+        m[8] = 0;
+        return m;
+    }
+    QString done() const { return QStringLiteral("Kopiowanie zakończone"); }
+    QString changedBox() const { return QString::fromUtf8(kKeyChangedText); }
+
+    ReadingFixture r;
+    RomId rom;
+    QByteArray laid;
+    QTemporaryDir dumps;
+    QStringList hostSlots = QStringList(30);
+    QStringList *slotList = &hostSlots;
+};
+
 } // namespace
 
 class KeyChangedTest : public QObject
@@ -42,86 +139,190 @@ class KeyChangedTest : public QObject
 private slots:
     void keyBackFromItsDispenser_data();
     void keyBackFromItsDispenser();
+    void aMisreadCountsOnlyWhenItRepeats_data();
+    void aMisreadCountsOnlyWhenItRepeats();
+    void epromRoadComparesBlankPages_data();
+    void epromRoadComparesBlankPages();
     void noDumpSavedNothingWritten();
 };
 
 void KeyChangedTest::keyBackFromItsDispenser_data()
 {
-    // leaveAt: the write-back's record at which the key leaves the port, or
-    // -1 for the end of the reading (before the destination is accepted).
+    // leaveAt: the write-back's record (page) at which the key leaves the
+    // port, or -1 for the end of the reading (before the destination is
+    // accepted). answerLost: the write of that record reached the key and
+    // the key left before its confirmation; else it left before the write.
+    QTest::addColumn<int>("family");
     QTest::addColumn<int>("leaveAt");
-    QTest::addColumn<bool>("recordAdded");
-    QTest::newRow("after the reading, a record more") << -1 << true;
-    QTest::newRow("before page 0 is written, a record more") << 0 << true;
-    QTest::newRow("after page 0 was written, a record more") << 3 << true;
-    QTest::newRow("after the reading, unchanged") << -1 << false;
-    QTest::newRow("before page 0 is written, unchanged") << 0 << false;
-    QTest::newRow("after page 0 was written, unchanged") << 3 << false;
+    QTest::addColumn<bool>("answerLost");
+    QTest::addColumn<int>("change");
+    QTest::addColumn<int>("page");
+
+    struct Row
+    {
+        const char *name;
+        int leaveAt;
+        bool answerLost;
+        Change change;
+        int page;
+    };
+    const Row rows[] = {
+        {"after the reading, a record more", -1, false, RecordAdded, 0},
+        {"after the reading, cleared and refilled to the same count", -1, false, Refilled, 0},
+        {"after the reading, unchanged", -1, false, Unchanged, 0},
+        {"page 0 reached the key, answer lost, refilled to the same count", 0, true, Refilled, 0},
+        {"page 0 reached the key, answer lost, unchanged", 0, true, Unchanged, 0},
+        {"start, a record more", 0, false, RecordAdded, 0},
+        {"start, page 3 changed", 0, false, PageChanged, 3},
+        {"start, unchanged", 0, false, Unchanged, 0},
+        {"middle, a record more", 3, false, RecordAdded, 0},
+        {"middle, written page 1 changed", 3, false, PageChanged, 1},
+        {"middle, page 4 not written yet changed", 3, false, PageChanged, 4},
+        {"middle, page 3 reached the key, answer lost, page 3 changed", 3, true, PageChanged, 3},
+        {"middle, page 3 reached the key, answer lost, unchanged", 3, true, Unchanged, 0},
+        {"middle, unchanged", 3, false, Unchanged, 0},
+        {"end, written page 2 changed", 5, false, PageChanged, 2},
+        {"end, last page changed", 5, false, PageChanged, 5},
+        {"end, last page reached the key, answer lost, unchanged", 5, true, Unchanged, 0},
+        {"end, unchanged", 5, false, Unchanged, 0},
+    };
+    // Byte by byte, read twice (DS1993, DS1996); through the CRC-checked
+    // read with counters (DS1963L).
+    const std::pair<const char *, int> families[] = {{"DS1993", 0x06}, {"DS1996", 0x0C}, {"DS1963L", 0x1A}};
+    for (const auto &[part, family] : families) {
+        for (const Row &row : rows) {
+            QTest::addRow("%s, %s", part, row.name)
+                << family << row.leaveAt << row.answerLost << int(row.change) << row.page;
+        }
+    }
 }
 
 void KeyChangedTest::keyBackFromItsDispenser()
 {
+    QFETCH(int, family);
     QFETCH(int, leaveAt);
-    QFETCH(bool, recordAdded);
+    QFETCH(bool, answerLost);
+    QFETCH(int, change);
+    QFETCH(int, page);
 
-    ReadingFixture r;
-    QByteArray memory = dispenserHeader(kRecords) + QByteArray(8192 - 32, '\0');
-    for (int p = 1; p <= kRecords; ++p)
-        memory.replace(p * 32, 32, recordPage(p));
-    const RomId rom = r.port.lay(0x0C, 0x77, [&](DeviceImage &i) { i.memory = memory; });
-    QTemporaryDir dumps;
-    QStringList hostSlots(30);
-    hostSlots[18] = dumps.path() + u'/';
-    QStringList *slotList = &hostSlots;
-    HostParams = &slotList;
-
-    const auto tickUntil = [&r](const std::function<bool()> &done) {
-        for (int i = 0; i < 2000; ++i) {
-            if (done())
-                return true;
-            r.core.IdleTimerTimer();
-        }
-        return done();
-    };
-
-    r.core.DataMemo = deviceTypeTableText();
-    r.core.ParseTypes();
-    r.core.ReadButtonClick();
+    CopyRun run{uint8_t(family)};
+    ReadingFixture &r = run.r;
     QCOMPARE(r.core.IdleState, int16_t(1));
     if (leaveAt < 0)
-        QVERIFY(tickUntil([&] { return r.core.IdleState == 101; })); // the end-of-reading beep
+        QVERIFY(run.tickUntil([&] { return r.core.IdleState == 101; })); // the end-of-reading beep
     else
-        QVERIFY(tickUntil([&] { return r.core.IdleState == 7 && r.core.WriteIndex == leaveAt; }));
+        QVERIFY(run.tickUntil([&] { return r.core.IdleState == 7 && r.core.WriteIndex == leaveAt; }));
 
-    // Away from the port for some ticks; the dispenser may add a record.
-    DeviceImage away = r.port.image(rom);
-    r.port.remove(rom);
-    for (int i = 0; i < 8; ++i)
+    DeviceImage away = r.port.image(run.rom);
+    if (answerLost) {
+        setDeviceFaults(r.port.network, run.rom, [](auto &f) { f.vanishAfterBytes = kBytesUpToTheCopy; });
         r.core.IdleTimerTimer();
+        QVERIFY(r.core.NoDeviceShown);
+        away = r.port.image(run.rom);
+        // The page reached the key: page 0 as written, a record page as it was.
+        QByteArray written = run.laid.mid(leaveAt * 32, 32);
+        if (leaveAt == 0)
+            written[8] = 0;
+        QCOMPARE(away.memory.mid(leaveAt * 32, 32), written);
+    } else {
+        r.port.remove(run.rom);
+    }
+    // Away from the port for some ticks.
+    run.ticks(8);
     QVERIFY(r.core.IdleState == 6 || r.core.IdleState == 7);
     if (leaveAt >= 0)
         QVERIFY(r.core.NoDeviceShown);
-    if (recordAdded)
-        addRecord(away);
-    QVERIFY(away.save(r.port.path(rom)));
+    ::change(away, Change(change), page);
+    QVERIFY(onewire::sim::FaultFile::clear(r.port.network));
+    QVERIFY(away.save(r.port.path(run.rom)));
 
-    QVERIFY(tickUntil([&] { return r.core.IdleState == 0; }));
+    QVERIFY(run.tickUntil([&] { return r.core.IdleState == 0; }));
     QVERIFY(!r.core.NoDeviceShown);
-    const DeviceImage after = r.port.image(rom);
-    if (recordAdded) {
-        // Nothing more written: the key keeps every record, the new one too.
-        QCOMPARE(r.messages.boxes, QStringList{QString::fromUtf8(kKeyChangedText)});
+    const DeviceImage after = r.port.image(run.rom);
+    if (change != Unchanged) {
+        // Nothing more written: the key keeps what it came back with.
+        QCOMPARE(r.messages.boxes, QStringList{run.changedBox()});
         QCOMPARE(after.memory, away.memory);
-        QCOMPARE(uint8_t(after.memory[8]), uint8_t(leaveAt > 0 ? 1 : kRecords + 1));
     } else {
-        QCOMPARE(r.messages.boxes, QStringList{QStringLiteral("Kopiowanie zakończone")});
-        QByteArray cleared = memory;
-        cleared[8] = 0;
-        QCOMPARE(after.memory, cleared);
+        QCOMPARE(r.messages.boxes, QStringList{run.done()});
+        QCOMPARE(after.memory, run.copied());
     }
-    HostParams = nullptr;
 }
 
+void KeyChangedTest::aMisreadCountsOnlyWhenItRepeats_data()
+{
+    // Every 256th bit the key sends is inverted: the last bit of every page
+    // read byte by byte, so that both reads of one comparison agree on the
+    // wrong byte. flips: how many such reads.
+    QTest::addColumn<int>("flips");
+    QTest::addColumn<bool>("stopped");
+    QTest::newRow("one misread comparison, not repeated") << 2 << false;
+    QTest::newRow("the misread repeats in a new session") << 4 << true;
+}
+
+void KeyChangedTest::aMisreadCountsOnlyWhenItRepeats()
+{
+    QFETCH(int, flips);
+    QFETCH(bool, stopped);
+
+    CopyRun run(0x0C);
+    ReadingFixture &r = run.r;
+    QVERIFY(run.tickUntil([&] { return r.core.IdleState == 7 && r.core.WriteIndex == 3; }));
+    DeviceImage away = r.port.image(run.rom);
+    r.port.remove(run.rom);
+    run.ticks(4);
+    QVERIFY(r.core.NoDeviceShown);
+    setDeviceFaults(r.port.network, run.rom, [&](auto &f) {
+        f.flipEvery = 256;
+        f.flipLimit = flips;
+        f.flipCount = 0;
+    });
+    QVERIFY(away.save(r.port.path(run.rom)));
+
+    QVERIFY(run.tickUntil([&] { return r.core.IdleState == 0; }));
+    const DeviceImage after = r.port.image(run.rom);
+    QCOMPARE(after.memory, stopped ? away.memory : run.copied());
+    QCOMPARE(r.messages.boxes, QStringList{stopped ? run.changedBox() : run.done()});
+}
+
+void KeyChangedTest::epromRoadComparesBlankPages_data()
+{
+    QTest::addColumn<bool>("pageProgrammedWhileAway");
+    QTest::newRow("unchanged") << false;
+    QTest::newRow("a blank page got data") << true;
+}
+
+// An add-only EPROM key (DS1985) that reads blank: every page is in the dump
+// and blank-tested before programming; a page not programmed yet must still
+// be blank when the key comes back.
+void KeyChangedTest::epromRoadComparesBlankPages()
+{
+    QFETCH(bool, pageProgrammedWhileAway);
+
+    CopyRun run(0x0B, true);
+    ReadingFixture &r = run.r;
+    const RomId rom = run.rom;
+    QVERIFY(run.tickUntil([&] { return r.core.IdleState == 8 && r.core.WriteIndex == 2; }, 5000));
+
+    DeviceImage away = r.port.image(rom);
+    r.port.remove(rom);
+    run.ticks(4);
+    QVERIFY(r.core.NoDeviceShown);
+    QCOMPARE(r.core.IdleState, int16_t(8));
+    if (pageProgrammedWhileAway)
+        away.memory.replace(10 * 32, 32, recordPage(10));
+    QVERIFY(away.save(r.port.path(rom)));
+
+    QVERIFY(run.tickUntil([&] { return r.core.IdleState == 0; }, 5000));
+    const DeviceImage after = r.port.image(rom);
+    if (pageProgrammedWhileAway) {
+        QCOMPARE(r.messages.boxes, QStringList{run.changedBox()});
+        QCOMPARE(after.memory, away.memory);
+    } else {
+        QCOMPARE(r.messages.boxes, QStringList{run.done()});
+        QCOMPARE(after.memory, run.copied());
+    }
+}
 
 // Neither the dump folder nor the host program's folder takes the dump: the
 // save's error stops the machine before anything is written to the key.
