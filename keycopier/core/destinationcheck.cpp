@@ -110,10 +110,18 @@ void TkGenCore::noteDestinationAnswer(int16_t result)
         restartDestinationCheck();
 }
 
+bool TkGenCore::destinationCheckUnderWay() const
+{
+    return m_check.active && m_check.lastTick + 1 == m_tick;
+}
+
 int16_t TkGenCore::checkDestinationStep(bool whole)
 {
     DestinationCheck &c = m_check;
-    if (!c.active || c.whole != whole) {
+    // The pages count only when compared on consecutive ticks: a tick
+    // without a step (the machine was elsewhere, or searching) may have let
+    // the key go and come back.
+    if (!destinationCheckUnderWay() || c.whole != whole) {
         c = DestinationCheck{};
         c.active = true;
         c.whole = whole;
@@ -134,6 +142,7 @@ int16_t TkGenCore::checkDestinationStep(bool whole)
         c.active = false;
         return kCheckPassed;
     }
+    c.lastTick = m_tick;
 
     const int index = c.records[c.next];
     if (!c.probing) {

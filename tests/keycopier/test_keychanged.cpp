@@ -139,6 +139,7 @@ class KeyChangedTest : public QObject
 private slots:
     void keyBackFromItsDispenser_data();
     void keyBackFromItsDispenser();
+    void keyAwayBetweenTwoPagesOfTheAcceptance();
     void aMisreadCountsOnlyWhenItRepeats_data();
     void aMisreadCountsOnlyWhenItRepeats();
     void epromRoadComparesBlankPages_data();
@@ -247,6 +248,37 @@ void KeyChangedTest::keyBackFromItsDispenser()
         QCOMPARE(r.messages.boxes, QStringList{run.done()});
         QCOMPARE(after.memory, run.copied());
     }
+}
+
+// The acceptance has compared page 0 and not yet page 1 when the key leaves,
+// gets a record more and comes back: page 0 is compared again.
+void KeyChangedTest::keyAwayBetweenTwoPagesOfTheAcceptance()
+{
+    CopyRun run(0x0C);
+    ReadingFixture &r = run.r;
+    QVERIFY(run.tickUntil([&] { return r.core.IdleState == 6; }));
+    // The bits the key sends from here on, counted by a flip that never comes.
+    setDeviceFaults(r.port.network, run.rom, [](auto &f) {
+        f.flipEvery = 1 << 30;
+        f.flipCount = 0;
+    });
+    const auto bitsSent = [&] {
+        return onewire::sim::FaultFile::load(r.port.network).device(run.rom).flipCount;
+    };
+    // Page 0 is read twice, byte by byte: 2 x 256 bits.
+    QVERIFY(run.tickUntil([&] { return bitsSent() > 0; }));
+    QCOMPARE(bitsSent(), 512);
+    QCOMPARE(r.core.IdleState, int16_t(6));
+
+    DeviceImage away = r.port.image(run.rom);
+    r.port.remove(run.rom);
+    run.ticks(5);
+    addRecord(away);
+    QVERIFY(away.save(r.port.path(run.rom)));
+
+    QVERIFY(run.tickUntil([&] { return r.core.IdleState == 0; }));
+    QCOMPARE(r.messages.boxes, QStringList{run.changedBox()});
+    QCOMPARE(r.port.image(run.rom).memory, away.memory);
 }
 
 void KeyChangedTest::aMisreadCountsOnlyWhenItRepeats_data()
