@@ -27,8 +27,11 @@ void TkGenCore::setRecordWrite(int index, RecordWrite state)
 {
     if (index < 0 || index >= Pages.count())
         return;
-    if (m_recordWrites.size() < std::size_t(Pages.count()))
-        m_recordWrites.resize(std::size_t(Pages.count()), RecordWrite::AsRead);
+    // Grown one by one: a resize with a value would leave a unique symbol of
+    // the standard library in unoptimized builds, which keeps the copier's
+    // library from unloading.
+    while (m_recordWrites.size() < std::size_t(Pages.count()))
+        m_recordWrites.push_back(RecordWrite::AsRead);
     m_recordWrites[std::size_t(index)] = state;
 }
 
