@@ -158,6 +158,7 @@ public:
         return m_link->searchPass(choose, rom, discrepancies);
     }
     int strongPullup(int ms) override { return m_link->strongPullup(ms); }
+    int touchBytePullup(int byte, int ms) override { return m_link->touchBytePullup(byte, ms); }
     int programPulse() override { return m_link->programPulse(); }
     int setup() override { return m_link->setup(); }
     void endSession() override { m_link->endSession(); }
@@ -565,6 +566,27 @@ int Ds2480bLink::searchPass(const std::array<uint8_t, 8> &choose, std::array<uin
     return 0;
 }
 
+namespace {
+
+// The shortest SPUD code whose pull-up lasts ms, or the longest there is.
+int pullupCode(int ms)
+{
+    int code = 0;
+    while (code < 5 && kPullupMs[code] < ms)
+        ++code;
+    return code;
+}
+
+} // namespace
+
+uint8_t Ds2480bLink::pullupTime(Packet &p, int code)
+{
+    toCommand(p);
+    const uint8_t duration = configure(StrongPullupTime, static_cast<uint8_t>(code));
+    p.bytes.push_back(duration);
+    return duration;
+}
+
 int Ds2480bLink::strongPullup(int ms)
 {
     if (ms <= 0)
@@ -572,14 +594,10 @@ int Ds2480bLink::strongPullup(int ms)
     while (ms > 0) {
         if (!ready())
             return Failed;
-        int code = 0;
-        while (code < 5 && kPullupMs[code] < ms)
-            ++code;
+        const int code = pullupCode(ms);
         Packet p;
-        toCommand(p);
-        const uint8_t duration = configure(StrongPullupTime, static_cast<uint8_t>(code));
+        const uint8_t duration = pullupTime(p, code);
         const uint8_t pulse = kCommand | kFunctionPulse | kSpeedPulse;
-        p.bytes.push_back(duration);
         p.bytes.push_back(pulse);
         p.answers = 2; // the pulse's answer comes when it has ended
         uint8_t answers[2] = {};
@@ -592,6 +610,46 @@ int Ds2480bLink::strongPullup(int ms)
         ms -= kPullupMs[code];
     }
     return 1;
+}
+
+// The byte as eight Single Bit commands, the last with its strong pull-up
+// flag: the chip starts the pull-up the moment that time slot is over (and
+// sends the bit's answer meanwhile), and when the pull-up has ended it sends
+// the answer of a pulse. Sent as a data byte and followed by a Pulse
+// command, the line would stay on the weak pull-up while the byte's answer
+// comes back and the commands go out, four characters or more.
+int Ds2480bLink::touchBytePullup(int byte, int ms)
+{
+    if (ms <= 0)
+        return touchByte(byte);
+    if (!ready())
+        return Failed;
+    const int code = pullupCode(ms);
+    Packet p;
+    const uint8_t duration = pullupTime(p, code);
+    for (int i = 0; i < 8; ++i) {
+        uint8_t command = kCommand | kFunctionBit | ((byte >> i) & 1 ? kBitOne : 0) | kSpeed;
+        if (i == 7)
+            command |= kBitPullup;
+        p.bytes.push_back(command);
+    }
+    p.answers = 10; // the duration, eight bits, the end of the pull-up
+    uint8_t answers[10] = {};
+    if (!transact(p, answers, kPullupMs[code]))
+        return Failed;
+    int result = 0;
+    bool good = answers[0] == (duration & 0xFE) && (answers[9] & 0xFC) == kPullupEnded;
+    for (int i = 0; i < 8; ++i) {
+        good = good && (answers[1 + i] & 0xE0) == 0x80;
+        result |= (answers[1 + i] & 1) << i;
+    }
+    if (!good) {
+        failed(false);
+        return Failed;
+    }
+    if (ms > kPullupMs[code] && strongPullup(ms - kPullupMs[code]) != 1)
+        return Failed;
+    return result;
 }
 
 int Ds2480bLink::programPulse()

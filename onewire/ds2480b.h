@@ -28,6 +28,8 @@ constexpr uint8_t kSpeedRegular = 0x00;
 constexpr uint8_t kSpeedFlexible = 0x04;
 constexpr uint8_t kSpeedPulse = 0x0C;
 constexpr uint8_t kBitOne = 0x10;     // single bit: the bit written; pulse: 12 V
+constexpr uint8_t kBitPullup = 0x02;  // single bit: the strong pull-up right after the slot
+constexpr uint8_t kPulseArm = 0x02;   // pulse: the strong pull-up armed after every data byte
 constexpr uint8_t kSearchOn = 0x10;
 // Answer to a reset: bits 1-0 the bus, bits 4-2 the chip's id (3), bit 5
 // the 12 V programming voltage available, bits 7-6 set.
@@ -56,6 +58,9 @@ constexpr uint8_t configure(Parameter p, uint8_t code) { return uint8_t(kConfig 
 constexpr uint8_t readParameter(Parameter p) { return uint8_t(kConfig | (p << 1)); }
 // The length of the strong pull-up of a SPUD code, in milliseconds.
 constexpr int kPullupMs[] = {17, 66, 131, 262, 524, 1048};
+// The answer that ends a strong pull-up (of the Pulse command, and the
+// second answer of a single bit with its pull-up): 111T 11xx with T = 0.
+constexpr uint8_t kPullupEnded = 0xEC;
 // Search accelerator data: four ROM bits a byte, bit 2k+1 the direction of
 // ROM bit k (chosen by the host, taken in the answer) and bit 2k the
 // discrepancy flag of the answer.
@@ -77,7 +82,10 @@ ONEWIRE_EXPORT void unpackSearch(const uint8_t in[16], uint8_t rom[8], uint8_t d
 // error, an answer that did not come or a reset answer it cannot explain,
 // or when another port is opened. Bytes go in data mode (E3h sent twice),
 // resets and single bits in command mode, the ROM search through the search
-// accelerator. An adapter that gives no answer, a wrong one, or is gone
+// accelerator. A byte that must be followed at once by the strong pull-up
+// (an EEPROM copy's last byte) goes as eight single bits in command mode,
+// the last with the chip's own strong pull-up flag, so that the pull-up
+// starts as that time slot ends. An adapter that gives no answer, a wrong one, or is gone
 // (unplugged, the terminal closed) fails the operation after a time-out; a
 // short on the bus fails the reset.
 //
@@ -102,6 +110,7 @@ public:
     int searchPass(const std::array<uint8_t, 8> &choose, std::array<uint8_t, 8> &rom,
                    std::array<uint8_t, 8> &discrepancies) override;
     int strongPullup(int ms) override;
+    int touchBytePullup(int byte, int ms) override;
     int programPulse() override;
 
     int setup() override;
@@ -138,6 +147,9 @@ private:
     void toCommand(Packet &p);
     void toData(Packet &p);
     void dataByte(Packet &p, uint8_t byte);
+    // The strong pull-up's duration (SPUD code) set, in command mode; the
+    // configuration command, whose echo is its answer.
+    uint8_t pullupTime(Packet &p, int code);
     // Sends the packet and reads its answers; false (and the adapter to be
     // detected again) when they did not all come in time.
     bool transact(const Packet &p, uint8_t *answers, int extraMs = 0);

@@ -27,6 +27,14 @@ int Link::touchBlock(uint8_t *bytes, int count)
     return 0;
 }
 
+int Link::touchBytePullup(int byte, int ms)
+{
+    const int r = touchByte(byte);
+    if (r < 0 || ms <= 0)
+        return r;
+    return strongPullup(ms) == 1 ? r : Failed;
+}
+
 int Link::searchPass(const std::array<uint8_t, 8> &choose, std::array<uint8_t, 8> &rom,
                      std::array<uint8_t, 8> &discrepancies)
 {

@@ -44,6 +44,12 @@ public:
     // Holds the line high through the strong pull-up for ms milliseconds, as
     // EEPROM programming needs; 1 done.
     virtual int strongPullup(int ms) = 0;
+    // touchByte whose last time slot is followed at once by the strong
+    // pull-up for ms milliseconds, the line never left on the weak pull-up
+    // in between, as an EEPROM copy that starts with the byte's last bit
+    // needs; the byte the bus had, below 0 the link failed. This one gives
+    // the byte, then the pull-up (a link with no gap of its own between them).
+    virtual int touchBytePullup(int byte, int ms);
     // The EPROM program pulse (12 V on the line for 480 us); 1 given, 0 the
     // adapter cannot give one.
     virtual int programPulse() = 0;

@@ -72,8 +72,9 @@ void storeState(void *buffer, SearchState s)
 // The DS1971's EEPROM copies (Copy Scratchpad 55h and Copy and Lock
 // Application Register 5Ah, each with the validation key A5h) need the data
 // line held up for tPROG, 10 ms, "by the bus master to provide energy for
-// copying": the strong pull-up follows the key at once. The session watches
-// the bytes sent to a DS1971 it selected (strong access or access) since.
+// copying": the strong pull-up starts as the key's last time slot ends. The
+// session watches the bytes sent to a DS1971 it selected (strong access or
+// access) since.
 class CopyWatch
 {
 public:
@@ -85,8 +86,9 @@ public:
         m_sent = 0;
     }
     void reset() { m_family = 0; }
-    // The strong pull-up (ms) due once byte has gone over the bus, or 0.
-    int after(uint8_t byte)
+    // The strong pull-up (ms) that must follow byte, the next to go over the
+    // bus, at once; or 0.
+    int pullupAfter(uint8_t byte)
     {
         if (m_family != 0x14 || m_sent >= 2)
             return 0;
@@ -441,21 +443,23 @@ int16_t onLink(int32_t session, Op op)
 }
 
 // Bytes of the session's own (TMTouchByte, TMBlockStream), with the strong
-// pull-up a copy of the selected device needs right after its last byte.
+// pull-up a copy of the selected device needs from the end of its last byte.
 bool sessionBytes(Session &s, uint8_t *bytes, int count)
 {
     int start = 0;
     for (int i = 0; i < count; ++i) {
-        const int pullup = s.copies.after(bytes[i]);
-        if (pullup == 0 && i + 1 < count)
+        const int pullup = s.copies.pullupAfter(bytes[i]);
+        if (pullup == 0)
             continue;
-        if (s.adapter->touchBlock(bytes + start, i + 1 - start) < 0)
+        if (i > start && s.adapter->touchBlock(bytes + start, i - start) < 0)
             return false;
+        const int r = s.adapter->touchBytePullup(bytes[i], pullup);
+        if (r < 0)
+            return false;
+        bytes[i] = static_cast<uint8_t>(r);
         start = i + 1;
-        if (pullup > 0 && s.adapter->strongPullup(pullup) != 1)
-            return false;
     }
-    return true;
+    return start == count || s.adapter->touchBlock(bytes + start, count - start) >= 0;
 }
 
 // Runs an operation on the current device of the state buffer; an access

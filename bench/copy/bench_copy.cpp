@@ -4,7 +4,7 @@
 // that the timer sets (ticks x 20 ms) and the CPU time that each tick takes.
 //
 // With --serial, the key is read through a DS2480B adapter emulated in the
-// wire's time (9600 bit/s, standard-speed slots) in front of that network.
+// wire's time (9600 bit/s, the flexible-speed slots the driver sets) in front of that network.
 //
 //   bench_copy [--runs K] [--serial]
 

@@ -7,8 +7,10 @@
 // unless told) through the emulated DS2480B keeping the wire's time (port
 // 2). Prints the CPU and wall time per page, the median of the runs, and for
 // the serial link the floor the wire sets for the same work: 9600 bit/s
-// characters and standard-speed 1-Wire time slots and resets, the host
-// answering at once.
+// characters and 1-Wire time slots and resets at the flexible speed the
+// driver configures (67 us a slot writing 1 or reading, 65 us writing 0),
+// the host answering at once. Then the driver's extended page read through
+// the adapter (after a strong access, a session per page), beside its floor.
 
 #include "copierglobals.h"
 #include "simulated/deviceimage.h"
@@ -24,6 +26,7 @@
 #include <QTemporaryDir>
 
 #include <algorithm>
+#include <cstring>
 #include <cstdio>
 #include <vector>
 
@@ -119,11 +122,14 @@ bool writePage(int16_t port, const RomId &rom, int page, const uint8_t *data)
 // The wire's floor. A driver call is a round trip: the host sends its
 // characters back to back and waits for the last answer. Each character
 // takes 10 bits at 9600 bit/s to reach the DS2480B; the chip turns it into
-// bus activity (standard speed: 60 us a time slot, 512 + 584 us a reset) once
-// it has arrived and the byte before is done, and each answer takes a
-// character's time back, after the answers before it.
+// bus activity once it has arrived and the byte before is done (flexible
+// speed as the driver sets it, write-1 low time 10 us and sample offset
+// 8 us: a slot writing 1, or reading, takes 67 us, one writing 0 65 us; a
+// reset 512 + 584 us), and each answer takes a character's time back, after
+// the answers before it.
 constexpr double kCharMs = 10.0 / 9.6;
-constexpr double kSlotMs = 0.060;
+constexpr double kSlotOneMs = 0.067;
+constexpr double kSlotZeroMs = 0.065;
 constexpr double kResetMs = 1.096;
 
 struct Char
@@ -144,68 +150,131 @@ double roundTripMs(const std::vector<Char> &chars)
     return back;
 }
 
+double slotMs(int bit)
+{
+    return bit ? kSlotOneMs : kSlotZeroMs;
+}
+
 // The characters of the DS2480B's own sequences (its datasheet's examples):
 // commands in command mode, data bytes in data mode (E1h in, E3h out).
 Char command() { return Char{}; }
 Char resetCommand() { return Char{kResetMs, true}; }
-Char dataByte() { return Char{8 * kSlotMs, true}; }
-Char searchByte() { return Char{12 * kSlotMs, true}; } // four ROM bits, three slots each
+Char dataByte(uint8_t written)
+{
+    double ms = 0;
+    for (int i = 0; i < 8; ++i)
+        ms += slotMs((written >> i) & 1);
+    return Char{ms, true};
+}
+// Four ROM bits of a search: for each, two read slots and the bit written.
+Char searchByte(const RomId &rom, int quarter)
+{
+    double ms = 0;
+    for (int n = 4 * quarter; n < 4 * quarter + 4; ++n)
+        ms += 2 * kSlotOneMs + slotMs((rom.bytes[n / 8] >> (n % 8)) & 1);
+    return Char{ms, true};
+}
 
-std::vector<Char> dataBlock(int n, bool enterDataMode)
+std::vector<Char> dataBlock(const QByteArray &bytes, bool enterDataMode)
 {
     std::vector<Char> out;
     if (enterDataMode)
         out.push_back(command());
-    for (int i = 0; i < n; ++i)
-        out.push_back(dataByte());
+    for (char b : bytes)
+        out.push_back(dataByte(static_cast<uint8_t>(b)));
     return out;
+}
+
+// Bytes by TMTouchByte, each its own round trip; the first enters data mode
+// unless the link is in it.
+double byteByByteMs(const QByteArray &bytes, bool inDataMode = false)
+{
+    double ms = 0;
+    for (int i = 0; i < bytes.size(); ++i)
+        ms += roundTripMs(dataBlock(bytes.mid(i, 1), i == 0 && !inDataMode));
+    return ms;
+}
+
+QByteArray romBytes(const RomId &rom)
+{
+    return QByteArray(reinterpret_cast<const char *>(rom.bytes.data()), 8);
 }
 
 // A strong access: a reset, then Search ROM through the search accelerator
 // (E1 F0 E3 accelerator-on E1, 16 bytes, E3 accelerator-off).
-double strongAccessMs(bool inDataMode)
+double strongAccessMs(const RomId &rom, bool inDataMode)
 {
     std::vector<Char> reset;
     if (inDataMode)
         reset.push_back(command());
     reset.push_back(resetCommand());
-    std::vector<Char> search = {command(), dataByte(), command(), command(), command()};
+    std::vector<Char> search = {command(), dataByte(0xF0), command(), command(), command()};
     for (int i = 0; i < 16; ++i)
-        search.push_back(searchByte());
+        search.push_back(searchByte(rom, i));
     search.push_back(command());
     search.push_back(command());
     return roundTripMs(reset) + roundTripMs(search);
 }
 
+QByteArray address(int page)
+{
+    const int a = page * 32;
+    QByteArray out;
+    out += static_cast<char>(a & 0xFF);
+    out += static_cast<char>(a >> 8);
+    return out;
+}
+
 // A page read the copier's way: strong access, then Read Memory, TA1, TA2
 // and 32 bytes by TMTouchByte, each its own round trip; E3h at the end.
-double readFloorMs()
+double readFloorMs(const RomId &rom, int page)
 {
-    double ms = strongAccessMs(false) + roundTripMs(dataBlock(1, true));
-    for (int i = 0; i < 34; ++i)
-        ms += roundTripMs(dataBlock(1, false));
+    return strongAccessMs(rom, false) + byteByByteMs(QByteArray(1, '\xF0') + address(page) + QByteArray(32, '\xFF'))
+           + kCharMs;
+}
+
+// A page read by the driver's extended read after the copier's strong
+// access: for a DS1996 (no CRC) a strong access, Read Memory with TA1 and
+// TA2 as one block and the 32 bytes as another, twice (the page is taken
+// when two reads agree); E3h at the end.
+double extendedReadFloorMs(const RomId &rom, int page)
+{
+    double ms = strongAccessMs(rom, false);
+    for (int n = 0; n < 2; ++n) {
+        ms += strongAccessMs(rom, n > 0) + roundTripMs(dataBlock(QByteArray(1, '\xF0') + address(page), true));
+        ms += roundTripMs(dataBlock(QByteArray(32, '\xFF'), false));
+    }
     return ms + kCharMs;
 }
 
 // A page written back the copier's way, every byte its own round trip:
 // strong access, Write Scratchpad, TA1, TA2 and 32 bytes; access (reset,
-// Match ROM); Read Scratchpad, TA1, TA2, E/S and 32 bytes; strong access;
-// Copy Scratchpad, TA1, TA2, E/S and the status byte; E3h at the end.
-double writeFloorMs()
+// Match ROM); Read Scratchpad, TA1, TA2, E/S and 32 bytes read; strong
+// access; Copy Scratchpad, TA1, TA2, E/S and the status byte read; E3h at
+// the end.
+double writeFloorMs(const RomId &rom, int page, const QByteArray &data)
 {
-    const auto bytes = [](int n) {
-        double ms = roundTripMs(dataBlock(1, true));
-        for (int i = 1; i < n; ++i)
-            ms += roundTripMs(dataBlock(1, false));
-        return ms;
-    };
-    double ms = strongAccessMs(false) + bytes(35);
+    double ms = strongAccessMs(rom, false) + byteByByteMs(QByteArray(1, '\x0F') + address(page) + data);
     std::vector<Char> reset = {command(), resetCommand()};
-    ms += roundTripMs(reset) + roundTripMs(dataBlock(9, true));
-    for (int i = 0; i < 36; ++i)
-        ms += roundTripMs(dataBlock(1, false));
-    ms += strongAccessMs(true) + bytes(5);
+    ms += roundTripMs(reset) + roundTripMs(dataBlock(QByteArray(1, '\x55') + romBytes(rom), true));
+    ms += byteByByteMs(QByteArray(1, '\xAA') + QByteArray(35, '\xFF'), true);
+    ms += strongAccessMs(rom, true)
+          + byteByByteMs(QByteArray(1, '\x55') + address(page) + QByteArray(1, '\x1F') + QByteArray(1, '\xFF'));
     return ms + kCharMs;
+}
+
+// A page read by the driver's extended read, in a session of its own after
+// a strong access, as the copier's ReadPage does it.
+bool readPageExtended(int16_t port, void *state, const RomId &rom, int page, uint8_t *out)
+{
+    const int32_t h = openOnKey(port, state, rom);
+    if (!h)
+        return false;
+    uint8_t buffer[TMEX_PAGE_BUFFER_SIZE];
+    const bool good = TMExtendedReadPage(h, state, int16_t(page), buffer, 0) == 32;
+    std::memcpy(out, buffer, 32);
+    TMEndSession(h);
+    return good;
 }
 
 double median(std::vector<double> v)
@@ -261,7 +330,8 @@ int main(int argc, char **argv)
     qputenv("KOLMIRA_ONEWIRE_CONFIG", config.toLocal8Bit());
 
     std::printf("DS1996, a driver session per page, median of %d runs: all %d pages on the simulated network,\n"
-                "the first %d through the emulated DS2480B in the wire's time (9600 bit/s, standard-speed slots)\n",
+                "the first %d through the emulated DS2480B in the wire's time (9600 bit/s, flexible-speed slots: 67 us\n"
+                "writing 1 or reading, 65 us writing 0)\n",
                 runs, kPages, serialPages);
     std::printf("%-28s %12s %12s %12s %12s %12s %12s\n", "link", "read CPU", "read wall", "read floor", "write CPU",
                 "write wall", "write floor");
@@ -269,6 +339,13 @@ int main(int argc, char **argv)
                 "ms/page");
     QByteArray state(5124, '\0');
     double serialRead = 0, serialWrite = 0;
+    // The floors per page, averaged over the pages read through the adapter.
+    double readFloor = 0, writeFloor = 0, extendedFloor = 0;
+    for (int p = 0; p < serialPages; ++p) {
+        readFloor += readFloorMs(key, p) / serialPages;
+        extendedFloor += extendedReadFloorMs(key, p) / serialPages;
+        writeFloor += writeFloorMs(key, p, content.mid(p * 32, 32)) / serialPages;
+    }
     for (int16_t port : {int16_t(1), int16_t(2)}) {
         const int pages = port == 1 ? kPages : serialPages;
         std::vector<double> readCpu, readWall, writeCpu, writeWall;
@@ -305,11 +382,33 @@ int main(int argc, char **argv)
             serialRead = median(readWall);
             serialWrite = median(writeWall);
             std::printf("%-28s %12.3f %12.3f %12.3f %12.3f %12.3f %12.3f\n", "emulated DS2480B (wire time)",
-                        median(readCpu), serialRead, readFloorMs(), median(writeCpu), serialWrite, writeFloorMs());
+                        median(readCpu), serialRead, readFloor, median(writeCpu), serialWrite, writeFloor);
         }
     }
-    std::printf("serial link against the wire's floor: read %.2f x, write %.2f x; bytes lost by the chip: %lld\n",
-                serialRead / readFloorMs(), serialWrite / writeFloorMs(), emulator.bytesLost());
+    // The driver's extended page read through the adapter, after a strong
+    // access, a session per page.
+    std::vector<double> extendedWall;
+    for (int run = 0; run < runs; ++run) {
+        QByteArray read(serialPages * 32, '\0');
+        const double w0 = wallMs();
+        for (int p = 0; p < serialPages; ++p) {
+            if (!readPageExtended(2, state.data(), key, p, reinterpret_cast<uint8_t *>(read.data()) + p * 32)) {
+                std::fprintf(stderr, "bench_onewire: page %d could not be read by the extended read\n", p);
+                return 1;
+            }
+        }
+        extendedWall.push_back((wallMs() - w0) / serialPages);
+        if (read != content.left(serialPages * 32)) {
+            std::fprintf(stderr, "bench_onewire: what the extended read gave is not the key's memory\n");
+            return 1;
+        }
+    }
+    std::printf("%-28s %12s %12.3f %12.3f   (extended page read after a strong access, two reads that agree)\n",
+                "emulated DS2480B, extended", "", median(extendedWall), extendedFloor);
+    std::printf("serial link against the wire's floor: read %.2f x, write %.2f x, extended read %.2f x; bytes lost by "
+                "the chip: %lld\n",
+                serialRead / readFloor, serialWrite / writeFloor, median(extendedWall) / extendedFloor,
+                emulator.bytesLost());
     emulator.settle();
     const std::optional<DeviceImage> after = DeviceImage::load(QDir(network).filePath(image->fileName()));
     if (!after || after->memory != content) {

@@ -7,8 +7,10 @@
 # twice, the second time after a plain access; one read is counted.) Every
 # page on the simulated network directly, the first 32 through a DS2480B
 # emulated on a pseudo-terminal in the wire's time (the serial link), beside
-# the floor the wire sets for the same work (9600 bit/s characters and
-# standard-speed time slots and resets). Prints CPU and wall time per page,
+# the floor the wire sets for the same work (9600 bit/s characters, and time
+# slots and resets at the flexible speed the driver configures: 67 us a slot
+# writing 1 or reading, 65 us writing 0); and the driver's extended page read
+# through the adapter beside its floor. Prints CPU and wall time per page,
 # the median of the runs. Targets: at most 0.3 ms of CPU per page read on the
 # direct link; the serial link within 1.3 x the wire's floor per page. The
 # emulator runs in the benchmark's process, so its CPU time is counted with

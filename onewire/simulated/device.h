@@ -77,6 +77,8 @@ public:
     void sample(int bus);
     void programPulse();
     void settle();
+    // EEPROM programming under way, waiting for its time on the powered line.
+    bool programming() const { return bool(m_programCommit); }
 
     // What of the image changed since it was written: what it stores
     // (memory, status, counters, registers: written at once) and what it

@@ -223,6 +223,14 @@ void SimulatedNetwork::settle()
     d->saveFaults();
 }
 
+bool SimulatedNetwork::programming() const
+{
+    for (const Device *dev : d->active)
+        if (dev->programming())
+            return true;
+    return false;
+}
+
 QList<RomId> SimulatedNetwork::devicesOnBus() const
 {
     QList<RomId> out;

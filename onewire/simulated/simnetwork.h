@@ -38,6 +38,9 @@ public:
     // The end of a session: programming under way completes (the devices stay
     // powered), changed devices and fault counters are written.
     void settle();
+    // Whether a device has EEPROM programming under way (started by its
+    // last time slot, waiting for the strong pull-up's time).
+    bool programming() const;
 
     // The devices that answered at the last reset, in file-name order.
     QList<RomId> devicesOnBus() const;

@@ -5,12 +5,14 @@
 
 #include <QFile>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <condition_variable>
 #include <cstring>
 #include <deque>
 #include <mutex>
+#include <optional>
 #include <thread>
 #include <vector>
 
@@ -18,6 +20,8 @@
 #include <poll.h>
 #include <stdlib.h>
 #include <sys/eventfd.h>
+#include <sys/inotify.h>
+#include <sys/ioctl.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -44,11 +48,20 @@ struct Ds2480bEmulator::Impl
     long long served = 0;
 
     // The chip.
+    using Clock = std::chrono::steady_clock;
+    // An answer, and when it leaves: the bus time (us) into the activity of
+    // the byte that made it.
+    struct Answer
+    {
+        uint8_t byte;
+        long atUs;
+    };
     enum class Mode { Command, Data } mode = Mode::Command;
     bool timingByteDue = true; // after power-on the first byte calibrates
     bool escape = false;       // E3h seen in data mode
     bool searching = false;    // search accelerator on
     uint8_t parameters[8] = {0, 0, 4, 4, 0, 0, 0, 0}; // power-on values
+    bool armed = false;        // the strong pull-up after every data byte
     bool pulseOpen = false;    // an endless strong pull-up waiting for F1h
     uint8_t pulseCommand = 0;
     int speed = kSpeedRegular; // of the last communication command
@@ -56,9 +69,54 @@ struct Ds2480bEmulator::Impl
     long busUs = 0;            // the bus time of the byte fed last
     long long resets = 0;
 
-    // What the chip does with one byte from the host; its answers go to out
-    // and the time it keeps the bus busy to busUs.
-    void feed(uint8_t b, std::vector<uint8_t> &out, bool shorted, bool programVoltage);
+    // EEPROM copies begun on the bus and the strong pull-up they wait for:
+    // when the last time slot of the copy that waits ended, and for each
+    // copy the time from then to its pull-up (us), -1 when the bus was used
+    // again first.
+    Clock::time_point feedStart;
+    std::optional<Clock::time_point> copyEnded;
+    QList<long> pullupGapsUs;
+
+    // What the chip does with one byte from the host, its bus activity
+    // starting at start (the wire's time, or the time it is fed); its
+    // answers go to out and the time it keeps the bus busy to busUs.
+    void feed(uint8_t b, std::vector<Answer> &out, bool shorted, bool programVoltage, Clock::time_point start);
+    void give(std::vector<Answer> &out, uint8_t b) const { out.push_back(Answer{b, busUs}); }
+    // Before the bus is used for slots, a reset or a program pulse: a copy
+    // still waiting gets no pull-up.
+    void busUsed()
+    {
+        if (copyEnded)
+            pullupGapsUs << -1;
+        copyEnded.reset();
+    }
+    // After time slots ending at busUs: a copy they began waits from then.
+    void slotsDone(bool wasProgramming)
+    {
+        if (!wasProgramming && network.programming())
+            copyEnded = feedStart + std::chrono::microseconds(busUs);
+    }
+    // The strong pull-up starts at busUs.
+    void pullupStarts()
+    {
+        if (!copyEnded)
+            return;
+        const auto gap = feedStart + std::chrono::microseconds(busUs) - *copyEnded;
+        pullupGapsUs << long(std::chrono::duration_cast<std::chrono::microseconds>(gap).count());
+        copyEnded.reset();
+    }
+    // The strong pull-up of the SPUD set, from busUs on: the wire's time
+    // passes as the chip keeps busy, or (fast) the network is given it.
+    void pullup()
+    {
+        static constexpr long kPullupUs[] = {16'400, 65'500, 131'000, 262'000, 524'000, 1'048'000};
+        const int code = std::min<int>(parameters[StrongPullupTime], 5);
+        pullupStarts();
+        if (timed)
+            busUs += kPullupUs[code];
+        else
+            network.strongPullup(kPullupMs[code]);
+    }
     // Time slots from the datasheet's waveforms: regular speed 60 us,
     // flexible speed from the write-1 low time and the sample offset
     // (write-0 recovery) set, overdrive 10 us.
@@ -104,13 +162,55 @@ struct Ds2480bEmulator::Impl
         }
     }
 
+    // The exclusive mark (TIOCEXCL) as a serial port keeps it: a real
+    // port's terminal goes at its last close and the mark with it, but a
+    // pseudo-terminal's stays while its master is open, and with it the
+    // mark of a program that died holding it, which would keep out every
+    // user but root. The opens and closes of the device by others are
+    // watched (a close is seen when the last descriptor of an open goes, as
+    // when its process is killed); at the last the mark is taken off.
+    int watch = -1;
+    int othersOpen = 0;
+
+    void watchOpens()
+    {
+        watch = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+        if (watch >= 0 && ::inotify_add_watch(watch, QFile::encodeName(device).constData(), IN_OPEN | IN_CLOSE) < 0) {
+            ::close(watch);
+            watch = -1;
+        }
+    }
+
+    void opensAndCloses()
+    {
+        alignas(inotify_event) char buffer[4096];
+        for (;;) {
+            const ssize_t n = ::read(watch, buffer, sizeof buffer);
+            if (n <= 0)
+                return;
+            for (ssize_t at = 0; at < n;) {
+                const auto *e = reinterpret_cast<const inotify_event *>(buffer + at);
+                at += static_cast<ssize_t>(sizeof(inotify_event) + e->len);
+                if (e->mask & IN_OPEN)
+                    ++othersOpen;
+                if (e->mask & IN_CLOSE) {
+                    othersOpen = std::max(0, othersOpen - 1);
+                    if (othersOpen == 0 && slave >= 0)
+                        ::ioctl(slave, TIOCNXCL);
+                }
+            }
+        }
+    }
+
     void closeTerminal()
     {
+        if (watch >= 0)
+            ::close(watch);
         if (master >= 0)
             ::close(master);
         if (slave >= 0)
             ::close(slave);
-        master = slave = -1;
+        master = slave = watch = -1;
     }
 };
 
@@ -160,6 +260,8 @@ bool Ds2480bEmulator::start(QString *error)
     d->wake = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
     if (d->wake < 0)
         return fail("eventfd");
+    d->watchOpens(); // without it (no inotify), a mark left behind stays
+
     d->thread = std::thread([this] { run(); });
     return true;
 }
@@ -206,6 +308,13 @@ void Ds2480bEmulator::settle()
     call([this] { d->network.settle(); });
 }
 
+QList<long> Ds2480bEmulator::copyPullupGapsUs()
+{
+    QList<long> out;
+    call([&] { out = d->pullupGapsUs; });
+    return out;
+}
+
 QList<RomId> Ds2480bEmulator::devicesOnBus()
 {
     QList<RomId> out;
@@ -218,11 +327,13 @@ void Ds2480bEmulator::closeTerminal()
     call([this] { d->closeTerminal(); });
 }
 
-void Ds2480bEmulator::Impl::feed(uint8_t b, std::vector<uint8_t> &out, bool shorted, bool programVoltage)
+void Ds2480bEmulator::Impl::feed(uint8_t b, std::vector<Answer> &out, bool shorted, bool programVoltage,
+                                 Clock::time_point start)
 {
     Impl &s = *this;
     SimulatedNetwork &net = s.network;
     s.busUs = 0;
+    s.feedStart = start;
     if (s.timingByteDue) {
         // After power-on the first byte only calibrates the chip's timing:
         // no bus activity, no answer.
@@ -240,6 +351,8 @@ void Ds2480bEmulator::Impl::feed(uint8_t b, std::vector<uint8_t> &out, bool shor
             return;
         }
         if (s.mode == Mode::Data) {
+            s.busUsed();
+            const bool wasProgramming = net.programming();
             if (s.searching) {
                 // Search accelerator: each byte carries the directions of
                 // four ROM bits (bits 1, 3, 5, 7); for each, two read slots
@@ -259,11 +372,19 @@ void Ds2480bEmulator::Impl::feed(uint8_t b, std::vector<uint8_t> &out, bool shor
                     net.touchBit(direction);
                     s.busUs += 2 * s.slotUs(1) + s.slotUs(direction);
                 }
-                out.push_back(answer);
+                s.slotsDone(wasProgramming);
+                s.give(out, answer);
                 return;
             }
             s.busUs = s.byteUs(b);
-            out.push_back(static_cast<uint8_t>(net.touchByte(b)));
+            const uint8_t read = static_cast<uint8_t>(net.touchByte(b));
+            s.slotsDone(wasProgramming);
+            // Armed, every byte is followed by a pause of the set duration
+            // on the strong pull-up, part of the byte's activity (an endless
+            // one cannot be ended in data mode and is not given).
+            if (s.armed && s.parameters[StrongPullupTime] < 6)
+                s.pullup();
+            s.give(out, read);
             return;
         }
     }
@@ -274,16 +395,16 @@ void Ds2480bEmulator::Impl::feed(uint8_t b, std::vector<uint8_t> &out, bool shor
             return; // no command
         const int parameter = (b >> 4) & 7;
         if (parameter == ReadParameter) {
-            out.push_back(static_cast<uint8_t>(s.parameters[(b >> 1) & 7] << 1));
+            s.give(out, static_cast<uint8_t>(s.parameters[(b >> 1) & 7] << 1));
         } else {
             s.parameters[parameter] = (b >> 1) & 7;
-            out.push_back(b & 0xFE);
+            s.give(out, b & 0xFE);
         }
         return;
     }
     if (s.pulseOpen && b == kStopPulse) {
         s.pulseOpen = false;
-        out.push_back(s.pulseCommand & 0xFC);
+        s.give(out, s.pulseCommand & 0xFC);
         return;
     }
     const int function = b & 0x60;
@@ -291,9 +412,25 @@ void Ds2480bEmulator::Impl::feed(uint8_t b, std::vector<uint8_t> &out, bool shor
     switch (function) {
     case kFunctionBit: {
         s.speed = speed;
+        s.busUsed();
+        const bool wasProgramming = net.programming();
         const int bus = net.touchBit((b & kBitOne) ? 1 : 0);
         s.busUs = s.slotUs((b & kBitOne) ? 1 : 0);
-        out.push_back(static_cast<uint8_t>((b & 0xFC) | (bus ? 0x03 : 0x00)));
+        s.slotsDone(wasProgramming);
+        // The bit's answer leaves as the slot ends, with the strong pull-up
+        // (its flag set) starting at that moment; when the pull-up ends
+        // the chip sends a pulse's answer.
+        s.give(out, static_cast<uint8_t>((b & 0xFC) | (bus ? 0x03 : 0x00)));
+        if (b & kBitPullup) {
+            if (s.parameters[StrongPullupTime] >= 6) {
+                s.pullupStarts();
+                s.pulseOpen = true;
+                s.pulseCommand = kCommand | kFunctionPulse | kSpeedPulse;
+                return;
+            }
+            s.pullup();
+            s.give(out, kPullupEnded);
+        }
         return;
     }
     case kFunctionSearch:
@@ -302,12 +439,13 @@ void Ds2480bEmulator::Impl::feed(uint8_t b, std::vector<uint8_t> &out, bool shor
         return;
     case kFunctionReset: {
         s.speed = speed;
+        s.busUsed();
         uint8_t bus = kResetShorted;
         ++s.resets;
         if (!shorted)
             bus = net.reset() == 1 ? kResetPresence : kResetNoPresence;
         s.busUs = s.resetUs();
-        out.push_back(static_cast<uint8_t>(0xC0 | (programVoltage ? kProgramVoltage : 0) | kChipId | bus));
+        s.give(out, static_cast<uint8_t>(0xC0 | (programVoltage ? kProgramVoltage : 0) | kChipId | bus));
         return;
     }
     default: // kFunctionPulse
@@ -318,9 +456,13 @@ void Ds2480bEmulator::Impl::feed(uint8_t b, std::vector<uint8_t> &out, bool shor
             }
             return; // E3h (already in command mode), F1h without a pulse, others: nothing
         }
+        // Every Pulse command arms (or disarms) the strong pull-up after
+        // data bytes, and gives its own pulse.
+        s.armed = b & kPulseArm;
         if (b & kBitOne) {
             // The 12 V program pulse; a chip without 12 V gives none but
             // answers all the same.
+            s.busUsed();
             const int code = s.parameters[ProgramPulseTime];
             if (code >= 7) {
                 s.pulseOpen = true;
@@ -330,22 +472,18 @@ void Ds2480bEmulator::Impl::feed(uint8_t b, std::vector<uint8_t> &out, bool shor
             if (programVoltage)
                 net.programPulse();
             s.busUs = 32L << code;
-            out.push_back(b & 0xFC);
+            s.give(out, b & 0xFC);
             return;
         }
-        const int code = s.parameters[StrongPullupTime];
-        if (code >= 6) {
+        if (s.parameters[StrongPullupTime] >= 6) {
+            s.pullupStarts();
             s.pulseOpen = true;
             s.pulseCommand = b;
             return;
         }
         // 16.4, 65.5, 131, 262, 524, 1048 ms.
-        static constexpr long kPullupUs[] = {16'400, 65'500, 131'000, 262'000, 524'000, 1'048'000};
-        if (s.timed)
-            s.busUs = kPullupUs[code]; // the wire's time passes as the chip keeps busy
-        else
-            net.strongPullup(kPullupMs[code]);
-        out.push_back(b & 0xFC);
+        s.pullup();
+        s.give(out, b & 0xFC);
         return;
     }
 }
@@ -374,6 +512,7 @@ void Ds2480bEmulator::run()
     if (s.timed) {
         runTimed();
     } else {
+        std::vector<Impl::Answer> answers;
         std::vector<uint8_t> out;
         uint8_t in[4096];
         const auto serveInput = [&]() -> bool {
@@ -385,8 +524,11 @@ void Ds2480bEmulator::run()
             m_received += n;
             out.clear();
             for (ssize_t i = 0; i < n; ++i) {
-                s.feed(in[i], out, m_shorted, m_programVoltage);
+                answers.clear();
+                s.feed(in[i], answers, m_shorted, m_programVoltage, Impl::Clock::now());
                 m_resets = s.resets;
+                for (const Impl::Answer &a : answers)
+                    out.push_back(a.byte);
             }
             if (out.empty() || m_mute)
                 return true;
@@ -399,11 +541,13 @@ void Ds2480bEmulator::run()
             return true;
         };
         for (;;) {
-            pollfd fds[2] = {{s.wake, POLLIN, 0}, {s.master, POLLIN, 0}};
-            const int count = s.master >= 0 ? 2 : 1;
+            pollfd fds[3] = {{s.wake, POLLIN, 0}, {s.watch, POLLIN, 0}, {s.master, POLLIN, 0}};
+            const int count = s.master >= 0 ? 3 : 1;
             if (::poll(fds, count, -1) < 0 && errno != EINTR)
                 break;
-            if (count == 2 && (fds[1].revents & POLLIN))
+            if (count == 3 && (fds[1].revents & POLLIN))
+                s.opensAndCloses();
+            if (count == 3 && (fds[2].revents & POLLIN))
                 while (serveInput()) {
                 }
             if (fds[0].revents & POLLIN) {
@@ -445,18 +589,18 @@ void Ds2480bEmulator::runTimed()
     Clock::time_point busyUntil{};
     bool buffered = false;
     uint8_t bufferedByte = 0;
-    std::vector<uint8_t> out;
+    std::vector<Impl::Answer> out;
 
     const auto execute = [&](uint8_t b, Clock::time_point start) {
         out.clear();
-        s.feed(b, out, m_shorted, m_programVoltage);
+        s.feed(b, out, m_shorted, m_programVoltage, start);
         m_resets = s.resets;
         busyUntil = start + std::chrono::microseconds(s.busUs);
         if (m_mute)
             return;
-        for (uint8_t a : out) {
-            chipLineFree = std::max(chipLineFree, busyUntil) + s.charTime();
-            const uint8_t sent = m_garbage ? static_cast<uint8_t>(~a) : a;
+        for (const Impl::Answer &a : out) {
+            chipLineFree = std::max(chipLineFree, start + std::chrono::microseconds(a.atUs)) + s.charTime();
+            const uint8_t sent = m_garbage ? static_cast<uint8_t>(~a.byte) : a.byte;
             outbound.emplace_back(chipLineFree + std::chrono::milliseconds(m_delayMs.load()), sent);
         }
     };
@@ -538,12 +682,14 @@ void Ds2480bEmulator::runTimed()
             timeout.tv_nsec = static_cast<long>(ns % 1'000'000'000);
             wait = &timeout;
         }
-        pollfd fds[2] = {{s.wake, POLLIN, 0}, {s.master, POLLIN, 0}};
-        const int count = s.master >= 0 ? 2 : 1;
+        pollfd fds[3] = {{s.wake, POLLIN, 0}, {s.watch, POLLIN, 0}, {s.master, POLLIN, 0}};
+        const int count = s.master >= 0 ? 3 : 1;
         if (::ppoll(fds, count, wait, nullptr) < 0 && errno != EINTR)
             break;
         now = Clock::now();
-        if (count == 2 && (fds[1].revents & POLLIN))
+        if (count == 3 && (fds[1].revents & POLLIN))
+            s.opensAndCloses();
+        if (count == 3 && (fds[2].revents & POLLIN))
             receive(now);
         if (fds[0].revents & POLLIN) {
             uint64_t n = 0;

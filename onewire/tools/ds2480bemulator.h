@@ -70,6 +70,14 @@ public:
     long long bytesLost() const { return m_lost; }
     // Reset pulses the chip gave on the bus.
     long long busResets() const { return m_resets; }
+    // For each EEPROM copy a device began (programming that needs the line
+    // on the strong pull-up), the time from the end of its last time slot
+    // to the start of the strong pull-up, in microseconds: of the wire's
+    // time with wire timing; fast, the real time between the two bytes that
+    // made them (0 when one byte did both). -1: the bus was used again
+    // before any pull-up. Between the two the line is on the weak pull-up
+    // only, time the copy goes without the power it needs.
+    QList<long> copyPullupGapsUs();
 
 private:
     struct Impl;

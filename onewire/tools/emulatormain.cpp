@@ -6,7 +6,9 @@
 // removed at the end), so that a port of the driver's configuration can name
 // a fixed path. --wire-time: the chip keeps the wire's time (characters at
 // the baud rate, 1-Wire slots, resets and pulses, its one-byte buffer);
-// --no-12v: an adapter without the 12 V programming voltage.
+// --no-12v: an adapter without the 12 V programming voltage. At the end it
+// prints, for each EEPROM copy a device began, how long after the copy's last
+// time slot the strong pull-up came (us; -1 none came).
 
 #include "ds2480bemulator.h"
 
@@ -71,6 +73,12 @@ int main(int argc, char **argv)
     std::signal(SIGTERM, onSignal);
     while (!g_stop)
         ::pause();
+    const QList<long> gaps = emulator.copyPullupGapsUs();
+    std::fprintf(stderr, "onewire-ds2480b-emulator: %lld copies began, the strong pull-up after their last slot (us):",
+                 static_cast<long long>(gaps.size()));
+    for (long gap : gaps)
+        std::fprintf(stderr, " %ld", gap);
+    std::fprintf(stderr, "\n");
     if (!link.isEmpty())
         QFile::remove(link);
     return 0;

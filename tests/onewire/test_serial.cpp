@@ -1,9 +1,11 @@
 // The serial link's own faults, through the DS2480B emulated on a
 // pseudo-terminal: an adapter that does not answer, answers wrongly or
 // slowly, is unplugged in the middle of a session, or finds the bus
-// shorted; the escape rule of data mode; an adapter without 12 V.
+// shorted; the escape rule of data mode; an adapter without 12 V; a
+// process killed inside its session; the strong pull-up of an EEPROM copy.
 
 #include "ds2480b.h"
+#include "ports.h"
 #include "simport.h"
 
 #include <QElapsedTimer>
@@ -11,10 +13,13 @@
 
 #include <cerrno>
 
+#include <csignal>
+
 #include <fcntl.h>
 #include <grp.h>
 #include <poll.h>
 #include <sys/file.h>
+#include <sys/ioctl.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
@@ -45,33 +50,70 @@ int16_t readPage(int32_t h, StateBuffer &state, int16_t page, QByteArray *data =
 // three detection attempts, each with its time-out.
 constexpr int kGiveUpMs = 3 * (onewire::Ds2480bLink::kAnswerTimeoutMs + 200) + 1000;
 
-// What another program does with the port: opens the device as an
-// ordinary user would (in a child process; as root the child takes the
-// user "nobody", and the terminal is handed to it), then takes its flock.
-// 0 it had the port; 1 the open was refused as busy (TIOCEXCL); 2 the flock
-// was held; 3 something else failed.
-int anotherProcessTakes(const QString &device)
+// A child process as an ordinary user (as root it takes the user "nobody",
+// and the terminal is handed to it) running body, which makes system calls
+// only (the parent has other threads) and ends with _exit: its id, or -1.
+template <class Body>
+pid_t forkAsUser(const QByteArray &path, Body body)
 {
-    const QByteArray path = QFile::encodeName(device);
     constexpr uid_t kNobody = 65534;
     const bool root = ::geteuid() == 0;
     if (root && ::chown(path.constData(), kNobody, static_cast<gid_t>(-1)) != 0)
-        return 3;
+        return -1;
     const pid_t pid = ::fork();
     if (pid == 0) {
-        // Only system calls from here: the parent has other threads.
         if (root && (::setgroups(0, nullptr) != 0 || ::setresgid(kNobody, kNobody, kNobody) != 0
                      || ::setresuid(kNobody, kNobody, kNobody) != 0))
             ::_exit(3);
+        body();
+        ::_exit(3);
+    }
+    return pid;
+}
+
+// What another program does with the port: opens the device as an
+// ordinary user would, then takes its flock. 0 it had the port; 1 the open
+// was refused as busy (TIOCEXCL); 2 the flock was held; 3 something else
+// failed.
+int anotherProcessTakes(const QString &device)
+{
+    const QByteArray path = QFile::encodeName(device);
+    const pid_t pid = forkAsUser(path, [&] {
         const int fd = ::open(path.constData(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
         if (fd < 0)
             ::_exit(errno == EBUSY ? 1 : 3);
         ::_exit(::flock(fd, LOCK_EX | LOCK_NB) == 0 ? 0 : 2);
-    }
+    });
     int status = 0;
     if (pid < 0 || ::waitpid(pid, &status, 0) != pid || !WIFEXITED(status))
         return 3;
     return WEXITSTATUS(status);
+}
+
+// A child process that holds the port as a driver session does (an
+// ordinary user's open, TIOCEXCL, flock) until it is killed: its id, once
+// it holds the port, or -1.
+pid_t aSessionHeldElsewhere(const QString &device)
+{
+    const QByteArray path = QFile::encodeName(device);
+    int ready[2];
+    if (::pipe2(ready, O_CLOEXEC) != 0)
+        return -1;
+    const pid_t pid = forkAsUser(path, [&] {
+        const int fd = ::open(path.constData(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+        if (fd < 0 || ::ioctl(fd, TIOCEXCL) != 0 || ::flock(fd, LOCK_EX | LOCK_NB) != 0)
+            ::_exit(1);
+        (void)!::write(ready[1], "h", 1);
+        for (;;)
+            ::pause();
+    });
+    ::close(ready[1]);
+    char held = 0;
+    const bool holds = pid > 0 && ::read(ready[0], &held, 1) == 1;
+    ::close(ready[0]);
+    if (pid > 0 && !holds)
+        ::waitpid(pid, nullptr, 0);
+    return holds ? pid : -1;
 }
 
 // The device opened raw at 9600 bit/s, as a program of its own would.
@@ -109,6 +151,20 @@ public:
                 return out;
             out.append(buffer, n);
         }
+    }
+    // n bytes, or what came of them in a second.
+    QByteArray receiveBytes(int n)
+    {
+        QByteArray out;
+        QElapsedTimer t;
+        t.start();
+        while (out.size() < n && t.elapsed() < 1000) {
+            pollfd p{fd, POLLIN, 0};
+            char b = 0;
+            if (::poll(&p, 1, 50) > 0 && ::read(fd, &b, 1) == 1)
+                out += b;
+        }
+        return out;
     }
     int fd;
 };
@@ -323,7 +379,116 @@ private slots:
         QCOMPARE(TMTouchReset(s.handle), int16_t(1));
     }
 
+    // A driver process killed inside its session leaves the port as a real
+    // port is left at its last close: free for the next ordinary user.
+    void aSessionKilledInsideLeavesThePortFree()
+    {
+        SimPort port(SimPort::Link::Serial);
+        port.layAdapterChip();
+        const QString device = port.emulator->devicePath();
+        for (int n = 0; n < 2; ++n) {
+            const pid_t holder = aSessionHeldElsewhere(device);
+            QVERIFY(holder > 0);
+            QCOMPARE(anotherProcessTakes(device), 1); // held, exclusively
+            QCOMPARE(::kill(holder, SIGKILL), 0);
+            QCOMPARE(::waitpid(holder, nullptr, 0), holder);
+            port.emulator->settle(); // the emulator has seen the last close
+            QCOMPARE(anotherProcessTakes(device), 0);
+        }
+        // While a session of this process keeps the device open between
+        // sessions, a holder killed is not the last close; the session's own
+        // end lets the port go, as before.
+        {
+            Session s;
+            QCOMPARE(TMTouchReset(s.handle), int16_t(1));
+        }
+        const pid_t holder = aSessionHeldElsewhere(device);
+        QVERIFY(holder > 0);
+        ::kill(holder, SIGKILL);
+        ::waitpid(holder, nullptr, 0);
+        port.emulator->settle();
+        Session s;
+        QVERIFY(s.handle > 0);
+        QCOMPARE(TMTouchReset(s.handle), int16_t(1));
+        TMEndSession(s.handle);
+        s.handle = 0;
+        QCOMPARE(anotherProcessTakes(device), 0);
+    }
+
     // ------------------------------------------------ the emulator's timing
+
+    // A DS1971's copy (55h, key A5h) needs the strong pull-up from the end
+    // of the key's last time slot. The emulated chip reports the time
+    // between them, in the wire's time: none through the driver (the last
+    // bit sent by the Single Bit command with its pull-up flag) or with the
+    // chip's pull-up armed for data bytes; four characters or more when the
+    // key goes as a data byte and the Pulse command only after its answer.
+    void aCopysStrongPullupStartsWithItsLastSlot_data()
+    {
+        QTest::addColumn<QString>("way");
+        QTest::addColumn<long>("leastUs");
+        QTest::addColumn<long>("mostUs");
+        const long character = 1042; // 10 bits at 9600 bit/s
+        QTest::newRow("the driver") << QStringLiteral("driver") << 0L << 0L;
+        QTest::newRow("armed for data bytes") << QStringLiteral("armed") << 0L << 0L;
+        QTest::newRow("a data block, then the Pulse command")
+            << QStringLiteral("pulse after") << 4 * character - 4 << 1'000'000L;
+    }
+    void aCopysStrongPullupStartsWithItsLastSlot()
+    {
+        QFETCH(QString, way);
+        QFETCH(long, leastUs);
+        QFETCH(long, mostUs);
+        SimPort port(SimPort::Link::Serial, true);
+        const RomId key = port.lay(0x14, 0x59);
+        const QByteArray data = pattern(32, 7);
+        QByteArray match = QByteArray::fromHex("55");
+        for (uint8_t b : key.bytes)
+            match += static_cast<char>(b);
+        StateBuffer state;
+        {
+            Session s;
+            selectRom(s.handle, state, key);
+            QCOMPARE(TMAccess(s.handle, state.data()), int16_t(1));
+            QCOMPARE(exchange(s.handle, QByteArray::fromHex("0F00") + data), QByteArray::fromHex("0F00") + data);
+            QCOMPARE(TMAccess(s.handle, state.data()), int16_t(1));
+            if (way == QLatin1String("driver"))
+                QCOMPARE(exchange(s.handle, QByteArray::fromHex("55A5")), QByteArray::fromHex("55A5"));
+        }
+        if (way == QLatin1String("pulse after")) {
+            // The link's own calls, as the copy was once made.
+            onewire::PortOpening opening = onewire::openPort(port.emulator->devicePath());
+            QCOMPARE(opening.result, 1);
+            onewire::Adapter &link = *opening.adapter;
+            QCOMPARE(link.reset(), 1);
+            QByteArray bytes = match + QByteArray::fromHex("55A5");
+            QCOMPARE(link.touchBlock(reinterpret_cast<uint8_t *>(bytes.data()), int(bytes.size())), 0);
+            QCOMPARE(link.strongPullup(10), 1);
+            link.endSession();
+        } else if (way == QLatin1String("armed")) {
+            // SPUD 16.4 ms, a pulse that arms the pull-up for data bytes;
+            // reset, Match ROM, 55h A5h in data mode; a pulse that disarms.
+            RawPort host(port.emulator->devicePath());
+            host.send(QByteArray::fromHex("31EF"));
+            QCOMPARE(host.receive(), QByteArray::fromHex("30EC"));
+            host.send(QByteArray::fromHex("C1"));
+            QCOMPARE(host.receiveBytes(1).size(), 1);
+            // Each byte keeps the chip busy for its pull-up: the next goes
+            // once its answer is in, or the chip's buffer would overflow.
+            host.send(QByteArray::fromHex("E1"));
+            for (char b : match + QByteArray::fromHex("55A5")) {
+                host.send(QByteArray(1, b));
+                QCOMPARE(host.receiveBytes(1), QByteArray(1, b));
+            }
+            host.send(QByteArray::fromHex("E3ED"));
+            QCOMPARE(host.receiveBytes(1), QByteArray::fromHex("EC"));
+        }
+        QCOMPARE(port.image(key).memory, data);
+        const QList<long> gaps = port.emulator->copyPullupGapsUs();
+        QCOMPARE(gaps.size(), 1);
+        QVERIFY2(gaps.front() >= leastUs && gaps.front() <= mostUs, qPrintable(QString::number(gaps.front())));
+        QCOMPARE(port.emulator->bytesLost(), 0LL);
+    }
 
     // After power-on the first byte only sets the chip's timing: no reset
     // on the bus, no answer. The next reset command is answered.
