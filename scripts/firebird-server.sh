@@ -3,7 +3,9 @@
 # Root only: run it through sudo. There is no service manager here, so the
 # server runs by hand as the firebird user.
 #   scripts/firebird-server.sh start    start it, or use the one already running
-#   scripts/firebird-server.sh stop     stop the server this script started
+#   scripts/firebird-server.sh stop     stop the server this script started;
+#       one that has not ended KOLMIRA_FB_STOP_WAIT seconds (20) after TERM
+#       is killed and its lock files removed
 #   scripts/firebird-server.sh status   exit 0 when it runs and may be used
 #
 # The administrator's password is the one the package keeps in
@@ -230,15 +232,37 @@ launch() {
   return 1
 }
 
+# The server with this pid still runs (not a zombie, nor a process that took
+# the number over).
+still_runs() { is_server "$1"; }
+
+# Ends the server for sure. It gets TERM and KOLMIRA_FB_STOP_WAIT seconds (20)
+# to shut down; a server still there (a machine under load may keep it from
+# finishing in time) is killed. A killed server leaves its lock files behind:
+# they are removed, as the firebird user and only from the lock folder this
+# script made, so that the next start begins on a clean lock folder.
 stop_pid() {
-  local pid=$1 tries
-  is_server "$pid" || return 0
-  kill -TERM "$pid"
-  for tries in $(seq 200); do
-    kill -0 "$pid" 2>/dev/null || break
+  local pid=$1 tries wait=${KOLMIRA_FB_STOP_WAIT:-20}
+  [[ "$wait" =~ ^[0-9]+$ ]] || wait=20
+  still_runs "$pid" || { rm -f "$pidfile"; return 0; }
+  kill -TERM "$pid" 2>/dev/null || true
+  for tries in $(seq $((wait * 10))); do
+    still_runs "$pid" || break
     sleep 0.1
   done
-  if kill -0 "$pid" 2>/dev/null; then say "the server (pid $pid) did not stop"; return 1; fi
+  if still_runs "$pid"; then
+    say "the server (pid $pid) did not stop on TERM within $wait s; it is killed"
+    kill -KILL "$pid" 2>/dev/null || true
+    for tries in $(seq 100); do
+      still_runs "$pid" || break
+      sleep 0.1
+    done
+    if still_runs "$pid"; then say "the server (pid $pid) did not end on KILL"; return 1; fi
+    if lock_folder_ok; then
+      ( cd / && "${as_firebird[@]}" find "$lock_dir" -mindepth 1 -delete ) \
+        || say "the lock files of the killed server could not all be removed from $lock_dir"
+    fi
+  fi
   rm -f "$pidfile"
 }
 

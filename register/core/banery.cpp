@@ -5,11 +5,9 @@
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
-#include <QFileInfo>
 #include <QNetworkReply>
 #include <QRandomGenerator>
 #include <QRegularExpression>
-#include <QTemporaryFile>
 #include <QTimer>
 
 #include <memory>
@@ -26,69 +24,156 @@ constexpr char kProbeAgent[] = "KALVORT";
 constexpr qint64 kMaxListBytes = Banery::kMaxListBytes;
 constexpr qint64 kReadBlock = 1024;
 
+// A file descriptor closed when it goes.
+class Fd
+{
+public:
+    explicit Fd(int fd = -1)
+        : m_fd(fd)
+    {
+    }
+    ~Fd()
+    {
+        if (m_fd >= 0)
+            ::close(m_fd);
+    }
+    Fd(const Fd &) = delete;
+    Fd &operator=(const Fd &) = delete;
+    int get() const { return m_fd; }
+    void reset(int fd)
+    {
+        if (m_fd >= 0)
+            ::close(m_fd);
+        m_fd = fd;
+    }
+
+private:
+    int m_fd;
+};
+
+// The list's folder, opened from the cache folder one level at a time
+// without following a link: Open (fd set), Missing (a level is not there and
+// none was to be made), Refused (a level is a link, not a folder, or not the
+// user's) or Failed (it cannot be opened or made).
+enum class Folder { Open, Missing, Refused, Failed };
+
+// Opens (and with create makes, mode 0700) the folder name inside parent.
+Folder openLevel(int parent, const char *name, bool create, Fd *fd)
+{
+    constexpr int kFlags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
+    int opened = ::openat(parent, name, kFlags);
+    if (opened < 0 && errno == ENOENT) {
+        if (!create)
+            return Folder::Missing;
+        if (::mkdirat(parent, name, 0700) != 0 && errno != EEXIST)
+            return Folder::Failed;
+        opened = ::openat(parent, name, kFlags);
+    }
+    if (opened < 0)
+        return (errno == ELOOP || errno == ENOTDIR) ? Folder::Refused : Folder::Failed;
+    fd->reset(opened);
+    struct stat st = {};
+    if (::fstat(opened, &st) != 0)
+        return Folder::Failed;
+    return S_ISDIR(st.st_mode) && st.st_uid == ::geteuid() ? Folder::Open : Folder::Refused;
+}
+
+Folder openListFolder(bool create, Fd *fd)
+{
+    // The cache folder itself is the user's choice (it may be a link); the
+    // levels below it are the program's own.
+    const QString cache = Banery::cacheFolder();
+    Fd base(::open(QFile::encodeName(cache).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (base.get() < 0 && errno == ENOENT) {
+        if (!create)
+            return Folder::Missing;
+        if (!QDir().mkpath(cache))
+            return Folder::Failed;
+        base.reset(::open(QFile::encodeName(cache).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    }
+    if (base.get() < 0)
+        return Folder::Failed;
+    Fd vendor;
+    const Folder first = openLevel(base.get(), "Kalvort", create, &vendor);
+    if (first != Folder::Open)
+        return first;
+    return openLevel(vendor.get(), "Kolmira", create, fd);
+}
+
 // A local file as it is on disk, read without following a link: Missing,
-// Refused (a link, a folder, a device, a pipe, larger than kMaxListBytes or
-// unreadable) or Read with its bytes.
-enum class Local { Missing, Refused, Read };
-Local readLocal(const QString &path, QByteArray *data)
+// Refused (a link, a folder, a device, a pipe or unreadable), TooLarge (a
+// plain file larger than kMaxListBytes) or Read with its bytes.
+enum class Local { Missing, Refused, TooLarge, Read };
+Local readLocal(int folder, const QByteArray &name, QByteArray *data)
 {
     // O_NONBLOCK: a pipe planted under the name does not hold the open.
-    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    const int fd = ::openat(folder, name.constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0)
         return errno == ENOENT ? Local::Missing : Local::Refused;
     struct stat st = {};
     Local result = Local::Refused;
-    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size <= kMaxListBytes) {
-        data->resize(qsizetype(st.st_size));
-        qint64 got = 0;
-        for (;;) {
-            if (got == data->size())
-                data->resize(got + 1); // one byte more shows a file that has grown
-            const ssize_t n = ::read(fd, data->data() + got, size_t(data->size() - got));
-            if (n < 0 && errno == EINTR)
-                continue;
-            if (n <= 0) {
-                if (n == 0)
-                    result = Local::Read;
-                break;
+    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) {
+        result = Local::TooLarge;
+        if (st.st_size <= kMaxListBytes) {
+            data->resize(qsizetype(st.st_size));
+            qint64 got = 0;
+            for (;;) {
+                if (got == data->size())
+                    data->resize(got + 1); // one byte more shows a file that has grown
+                const ssize_t n = ::read(fd, data->data() + got, size_t(data->size() - got));
+                if (n < 0 && errno == EINTR)
+                    continue;
+                if (n <= 0) {
+                    result = n == 0 ? Local::Read : Local::Refused;
+                    break;
+                }
+                got += n;
+                if (got > kMaxListBytes)
+                    break;
             }
-            got += n;
-            if (got > kMaxListBytes)
-                break;
+            data->resize(got);
         }
-        data->resize(got);
     }
     ::close(fd);
     return result;
 }
 
-// The new local file: written to a temporary file of its own beside the
-// name, which then takes the name's place (a link under the name is
-// replaced, never followed). Gone unless committed.
-class NewLocalFile
+bool writeAll(int fd, const QByteArray &data)
 {
-public:
-    explicit NewLocalFile(const QString &path)
-        : m_path(path)
-        , m_file(path + QStringLiteral(".XXXXXX"))
-    {
-    }
-    bool open() { return QDir().mkpath(QFileInfo(m_path).absolutePath()) && m_file.open(); }
-    bool write(const QByteArray &data) { return m_file.write(data) == data.size(); }
-    bool commit()
-    {
-        if (!m_file.flush() || ::fsync(m_file.handle()) != 0)
+    qsizetype done = 0;
+    while (done < data.size()) {
+        const ssize_t n = ::write(fd, data.constData() + done, size_t(data.size() - done));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
             return false;
-        if (::rename(QFile::encodeName(m_file.fileName()).constData(), QFile::encodeName(m_path).constData()) != 0)
-            return false;
-        m_file.setAutoRemove(false);
-        return true;
+        done += n;
     }
+    return true;
+}
 
-private:
-    QString m_path;
-    QTemporaryFile m_file;
-};
+// Puts data in place under name in the folder: written whole to a new
+// temporary file beside it, which then takes the name's place (a link under
+// the name is replaced, never followed). Nothing is left behind on a failure.
+bool writeLocal(int folder, const QByteArray &name, const QByteArray &data)
+{
+    QByteArray temporary;
+    int fd = -1;
+    for (int attempt = 0; attempt < 16 && fd < 0; ++attempt) {
+        temporary = name + '.' + QByteArray::number(QRandomGenerator::system()->generate64(), 36);
+        fd = ::openat(folder, temporary.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+        if (fd < 0 && errno != EEXIST)
+            return false;
+    }
+    if (fd < 0)
+        return false;
+    const bool written = writeAll(fd, data) && ::fsync(fd) == 0;
+    const bool closed = ::close(fd) == 0;
+    if (written && closed && ::renameat(folder, temporary.constData(), folder, name.constData()) == 0)
+        return true;
+    ::unlinkat(folder, temporary.constData(), 0);
+    return false;
+}
 
 int httpStatus(QNetworkReply *reply)
 {
@@ -228,22 +313,24 @@ void Banery::start()
     });
 }
 
-QString Banery::listFolder()
+QString Banery::cacheFolder()
 {
     // A relative XDG_CACHE_HOME is ignored, as the XDG base directory rules ask
     // (Qt 6.4's QStandardPaths would take it).
     QString cache = qEnvironmentVariable("XDG_CACHE_HOME");
     if (cache.isEmpty() || !QDir::isAbsolutePath(cache))
         cache = QDir::homePath() + QStringLiteral("/.cache");
-    return QDir::cleanPath(cache + QStringLiteral("/Kalvort/Kolmira"));
+    return QDir::cleanPath(cache);
+}
+
+QString Banery::listFolder()
+{
+    return QDir::cleanPath(cacheFolder() + QStringLiteral("/Kalvort/Kolmira"));
 }
 
 bool Banery::loadList()
 {
-    QByteArray data;
-    if (readLocal(listFolder() + QLatin1Char('/') + QLatin1String(kListName), &data) != Local::Read)
-        return false;
-    ListaBanerow = textLines(cp1250::toUnicode(data));
+    ListaBanerow = textLines(cp1250::toUnicode(m_list));
     if (ListaBanerow.isEmpty())
         return false;
     bool ok = false;
@@ -280,36 +367,69 @@ void Banery::SprawdzAdres(const QString &url, std::function<void(bool)> done)
 
 void Banery::GetFileFromServer(const QString &name, std::function<void(int)> done)
 {
-    const QString path = listFolder() + QLatin1Char('/') + name;
-    auto old = std::make_shared<QByteArray>();
-    if (readLocal(path, old.get()) == Local::Refused) {
-        QTimer::singleShot(0, this, [done = std::move(done)] { done(FetchFailed); });
-        return;
+    fetchFile(name, false, std::move(done));
+}
+
+void Banery::fetchFile(const QString &name, bool whole, std::function<void(int)> done)
+{
+    m_list.clear();
+    auto fail = [this, &done] { QTimer::singleShot(0, this, [done = std::move(done)] { done(FetchFailed); }); };
+    // A name of the folder itself, never a path.
+    const QByteArray fileName = QFile::encodeName(name);
+    if (fileName.isEmpty() || fileName.contains('/') || fileName == "." || fileName == "..")
+        return fail();
+
+    struct Transfer
+    {
+        QByteArray data;       // the copy, then what is added to it
+        qint64 have = 0;       // bytes of the copy the request continues
+        qint64 skip = 0;       // bytes of the answer the local copy holds already
+        qint64 received = 0;
+        qint64 added = 0;      // bytes put after the copy
+        bool keep = true;      // false: the folder is refused, the list stays in memory
+        bool checked = false;
+        bool nothingNew = false;
+        bool failed = false;
+        bool overCap = false;  // the answer would take the list past kMaxListBytes
+    };
+    auto t = std::make_shared<Transfer>();
+    Fd folder;
+    switch (openListFolder(false, &folder)) {
+    case Folder::Failed:
+        return fail();
+    case Folder::Refused:
+        // A link or another user's folder on the way: nothing is read or
+        // written there, the list is fetched whole and kept in memory.
+        t->keep = false;
+        break;
+    case Folder::Missing:
+        break;
+    case Folder::Open:
+        switch (readLocal(folder.get(), fileName, &t->data)) {
+        case Local::Refused:
+            return fail();
+        case Local::TooLarge:
+            // Past the cap: nothing can be added to it, a new list replaces it.
+            whole = true;
+            break;
+        case Local::Missing:
+        case Local::Read:
+            break;
+        }
+        break;
     }
-    const qint64 have = old->size();
+    if (whole)
+        t->data.clear();
+    t->have = t->data.size();
 
     QNetworkRequest fetch = request(AdresBanerow + name);
     fetch.setRawHeader("User-Agent", kProbeAgent);
     fetch.setRawHeader("Accept", "*/*");
-    // An existing copy is continued from its length, never replaced.
-    if (have > 0)
-        fetch.setRawHeader("Range", "bytes=" + QByteArray::number(have) + "-");
+    // An existing copy is continued from its length.
+    if (t->have > 0)
+        fetch.setRawHeader("Range", "bytes=" + QByteArray::number(t->have) + "-");
     QNetworkReply *reply = m_net->get(fetch);
     limitTime(reply);
-
-    struct Transfer
-    {
-        qint64 have = 0;
-        qint64 skip = 0;       // bytes of the answer the local copy holds already
-        qint64 received = 0;
-        qint64 added = 0;      // bytes put after the copy
-        bool checked = false;
-        bool nothingNew = false;
-        bool failed = false;
-        std::unique_ptr<NewLocalFile> file; // the new list, put in place when complete
-    };
-    auto t = std::make_shared<Transfer>();
-    t->have = have;
 
     // Whether the answer is the list (or its continuation): 200 or 206 with a
     // whole-number Content-Length, a 206 starting where the copy ends.
@@ -331,19 +451,17 @@ void Banery::GetFileFromServer(const QString &name, std::function<void(int)> don
         t->skip = t->have;
         return true;
     };
-    auto openFile = [t, path, old] {
-        t->file = std::make_unique<NewLocalFile>(path);
-        return t->file->open() && t->file->write(*old);
-    };
     // Takes what has arrived, in blocks of up to 1024 bytes; false on a failure.
-    auto take = [t, reply, openFile] {
+    auto take = [t, reply] {
         while (reply->bytesAvailable() > 0) {
             QByteArray block = reply->read(kReadBlock);
             if (block.isEmpty())
                 break;
             t->received += block.size();
-            if (t->received > kMaxListBytes)
+            if (t->received > kMaxListBytes) {
+                t->overCap = true;
                 return false;
+            }
             if (t->nothingNew)
                 continue;
             if (t->skip > 0) {
@@ -355,12 +473,11 @@ void Banery::GetFileFromServer(const QString &name, std::function<void(int)> don
             }
             // The copy and what is added to it stay within the cap.
             t->added += block.size();
-            if (t->have + t->added > kMaxListBytes)
+            if (t->have + t->added > kMaxListBytes) {
+                t->overCap = true;
                 return false;
-            if (!t->file && !openFile())
-                return false;
-            if (!t->file->write(block))
-                return false;
+            }
+            t->data.append(block);
         }
         return true;
     };
@@ -376,10 +493,12 @@ void Banery::GetFileFromServer(const QString &name, std::function<void(int)> don
                 reply->abort();
         }
     });
-    connect(reply, &QNetworkReply::finished, this, [t, reply, check, take, openFile, done = std::move(done)] {
+    connect(reply, &QNetworkReply::finished, this,
+            [this, t, reply, check, take, name, fileName, whole, done = std::move(done)]() mutable {
         reply->deleteLater();
+        const int status = httpStatus(reply);
         int result = FetchDone;
-        if (httpStatus(reply) == 0)
+        if (status == 0)
             result = FetchNoAnswer;
         else if (t->failed || (!t->checked && !check()) || !take())
             result = FetchFailed;
@@ -387,13 +506,50 @@ void Banery::GetFileFromServer(const QString &name, std::function<void(int)> don
             result = FetchDone;
         else if (reply->error() != QNetworkReply::NoError)
             result = FetchFailed;
-        else if (!t->file && t->have == 0 && !openFile())
-            result = FetchFailed; // an empty list is still the server's list
-        else if (t->file && !t->file->commit())
-            result = FetchFailed;
-        t->file.reset();
+
+        if (t->overCap) {
+            // The copy cannot be continued within the cap: the whole list is
+            // fetched again in its place. A whole list past the cap takes the
+            // copy away, so that a later run starts afresh.
+            if (status == 206 && !whole) {
+                QTimer::singleShot(0, this, [this, name, done = std::move(done)]() mutable {
+                    fetchFile(name, true, std::move(done));
+                });
+                return;
+            }
+            if (t->keep)
+                dropLocal(fileName);
+        } else if (result == FetchDone && t->keep && !t->nothingNew && (t->added > 0 || t->have == 0)) {
+            // An empty list is still the server's list.
+            Fd folder;
+            switch (openListFolder(true, &folder)) {
+            case Folder::Open:
+                if (!writeLocal(folder.get(), fileName, t->data))
+                    result = FetchFailed;
+                break;
+            case Folder::Refused:
+                break; // kept in memory only
+            case Folder::Missing:
+            case Folder::Failed:
+                result = FetchFailed;
+                break;
+            }
+        }
+        if (result == FetchDone)
+            m_list = t->data;
         done(result);
     });
+}
+
+void Banery::dropLocal(const QByteArray &name)
+{
+    Fd folder;
+    if (openListFolder(false, &folder) != Folder::Open)
+        return;
+    // Only a plain file goes; anything else under the name is left alone.
+    struct stat st = {};
+    if (::fstatat(folder.get(), name.constData(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(st.st_mode))
+        ::unlinkat(folder.get(), name.constData(), 0);
 }
 
 int Banery::LosujNumerBanera(int liczba, QRandomGenerator &random)

@@ -27,11 +27,16 @@ public:
 
     // The local banner list, in listFolder().
     static constexpr char kListName[] = "banery.info";
-    // The folder of the local files: Kalvort/Kolmira in the user's cache
-    // folder ($XDG_CACHE_HOME, else ~/.cache).
+    // The user's cache folder: $XDG_CACHE_HOME when it is an absolute path,
+    // else ~/.cache.
+    static QString cacheFolder();
+    // The folder of the local files: Kalvort/Kolmira in the cache folder.
+    // Its two levels are opened one at a time without following a link, and
+    // made (mode 0700) when missing; a link, a file or a folder of another
+    // user there is refused: then nothing is read or written in it, and the
+    // list is fetched whole and kept in memory for the run.
     static QString listFolder();
-    // A local file is a few lines: one that is (or would grow) larger is
-    // refused, and left as it was.
+    // A local file is a few lines, at most this long.
     static constexpr qint64 kMaxListBytes = 64 * 1024;
 
     // GetFileFromServer's results.
@@ -65,11 +70,15 @@ public:
     // Fetches AdresBanerow + name into name in listFolder(), continuing a
     // local copy from its length: FetchDone, FetchNoAnswer (no answer from
     // the server) or FetchFailed (an answer other than 200 or 206, a missing
-    // or bad Content-Length, a broken transfer, a copy that would pass
-    // kMaxListBytes, a local file that cannot be read or written or is not a
-    // plain file: a link is never followed). The local file changes only when
-    // a transfer has completed: it is written whole to a new temporary file
-    // that then takes the name's place.
+    // or bad Content-Length, a broken transfer, a list past kMaxListBytes, a
+    // local file that cannot be read or written or is not a plain file: a
+    // link is never followed). A copy that cannot be continued within
+    // kMaxListBytes (or is already past it) is replaced by the whole list
+    // fetched anew; when that too is past the cap, the copy is removed. The
+    // local file changes only when a transfer has completed: it is written
+    // whole to a new temporary file that then takes the name's place. After
+    // FetchDone the list's bytes are those of the local file (or, in a
+    // refused folder, of the fetch alone).
     void GetFileFromServer(const QString &name, std::function<void(int)> done);
     // Whether the server answers url with status 200 or 401.
     void SprawdzAdres(const QString &url, std::function<void(bool)> done);
@@ -93,6 +102,12 @@ private:
     QNetworkRequest request(const QString &url) const;
     void limitTime(class QNetworkReply *reply);
     bool loadList();
+    // GetFileFromServer; whole: the copy is not continued but replaced.
+    void fetchFile(const QString &name, bool whole, std::function<void(int)> done);
+    // Removes the plain file name from listFolder().
+    static void dropLocal(const QByteArray &name);
+
+    QByteArray m_list; // the list's bytes after the last FetchDone
 
     QNetworkAccessManager *m_net;
 };

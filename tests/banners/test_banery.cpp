@@ -3,6 +3,7 @@
 // continuation, the status probe of a page, the draw and the rotation.
 
 #include <QDir>
+#include <QDirIterator>
 #include <QElapsedTimer>
 #include <QRandomGenerator>
 #include <QSignalSpy>
@@ -15,6 +16,7 @@
 #include "httpserver.h"
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -34,6 +36,32 @@ void writeFile(const QString &name, const QByteArray &data)
     QFile f(name);
     QVERIFY(f.open(QIODevice::WriteOnly));
     QCOMPARE(f.write(data), data.size());
+}
+
+// Everything under a folder, links not followed: each entry's path, owner and
+// kind, with a file's content and a link's target.
+QStringList snapshot(const QString &root)
+{
+    QStringList out;
+    QDirIterator it(root, QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System,
+                    QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QFileInfo info(it.next());
+        QString line = info.filePath().mid(root.size()) + QLatin1Char(' ') + QString::number(info.ownerId());
+        if (info.isSymLink())
+            line += QStringLiteral(" -> ") + info.symLinkTarget();
+        else if (info.isFile())
+            line += QLatin1Char(' ') + QString::fromLatin1(readFile(info.filePath()).toHex());
+        out << line;
+    }
+    out.sort();
+    return out;
+}
+
+mode_t modeOf(const QString &path)
+{
+    struct stat st = {};
+    return ::lstat(QFile::encodeName(path).constData(), &st) == 0 ? st.st_mode : 0;
 }
 
 } // namespace
@@ -116,6 +144,9 @@ private slots:
         QCOMPARE(folder(), QStringList{QStringLiteral("banery.info")});
         QCOMPARE(b.LiczbaBanerow, 3);
         QCOMPARE(b.ListaBanerow, (QStringList{QStringLiteral("3"), QStringLiteral("1.html"), QStringLiteral("2.html")}));
+        // The list's two folders are made the user's alone.
+        QCOMPARE(modeOf(m_folder->cachePath() + QStringLiteral("/Kalvort")), mode_t(S_IFDIR | 0700));
+        QCOMPARE(modeOf(Banery::listFolder()), mode_t(S_IFDIR | 0700));
 
         QCOMPARE(server.paths(), (QList<QByteArray>{kBase, kList}));
         for (const auto &request : server.requests) {
@@ -379,23 +410,29 @@ private slots:
         }
     }
 
-    // The copy never grows past the cap: a server that adds to its list on
-    // every run (or sends a list too large) is refused and the copy stays as
-    // it was, or absent.
+    // The copy never grows past the cap. A copy that cannot be continued
+    // within it (or is past it already) is replaced by the whole list
+    // fetched anew, and removed when that too is past the cap; the banners
+    // are off for that run.
     void sizeIsCapped_data()
     {
         QTest::addColumn<QByteArray>("local");
         QTest::addColumn<qsizetype>("remoteSize");
         QTest::addColumn<bool>("ranges");
         QTest::addColumn<bool>("taken");
+        QTest::addColumn<QList<bool>>("ranged"); // whether each request for the list asked for a range
         const qsizetype cap = Banery::kMaxListBytes;
         const QByteArray nearlyFull = "3\r\n" + QByteArray(cap - 10, 'x');
-        QTest::newRow("first run, at the cap") << QByteArray() << cap << true << true;
-        QTest::newRow("first run, past the cap") << QByteArray() << cap + 1 << true << false;
-        QTest::newRow("tail within the cap") << nearlyFull << cap << true << true;
-        QTest::newRow("tail past the cap") << nearlyFull << cap + 1 << true << false;
-        QTest::newRow("whole file past the cap") << nearlyFull << cap + 1 << false << false;
-        QTest::newRow("copy already past the cap") << "3\r\n" + QByteArray(cap, 'x') << cap + 10 << true << false;
+        const QByteArray pastTheCap = "3\r\n" + QByteArray(cap, 'x');
+        QTest::newRow("first run, at the cap") << QByteArray() << cap << true << true << QList<bool>{false};
+        QTest::newRow("first run, past the cap") << QByteArray() << cap + 1 << true << false << QList<bool>{false};
+        QTest::newRow("tail within the cap") << nearlyFull << cap << true << true << QList<bool>{true};
+        QTest::newRow("tail past the cap: fetched whole, removed")
+            << nearlyFull << cap + 1 << true << false << QList<bool>{true, false};
+        QTest::newRow("whole file past the cap: removed") << nearlyFull << cap + 1 << false << false << QList<bool>{true};
+        QTest::newRow("copy past the cap: replaced") << pastTheCap << qsizetype(10) << true << true << QList<bool>{false};
+        QTest::newRow("copy and list past the cap: removed")
+            << pastTheCap << cap + 10 << true << false << QList<bool>{false};
     }
     void sizeIsCapped()
     {
@@ -403,6 +440,7 @@ private slots:
         QFETCH(qsizetype, remoteSize);
         QFETCH(bool, ranges);
         QFETCH(bool, taken);
+        QFETCH(QList<bool>, ranged);
         if (!local.isEmpty())
             writeFile(listFile(), local);
         TestHttpServer server;
@@ -419,11 +457,113 @@ private slots:
         if (taken) {
             QCOMPARE(readFile(listFile()), remote.body);
             QCOMPARE(folder(), QStringList{QStringLiteral("banery.info")});
-        } else if (local.isEmpty()) {
-            QCOMPARE(folder(), QStringList{});
         } else {
-            QCOMPARE(readFile(listFile()), local);
-            QCOMPARE(folder(), QStringList{QStringLiteral("banery.info")});
+            QCOMPARE(folder(), QStringList{});
+        }
+        QList<bool> asked;
+        for (const auto &request : server.requests)
+            if (request.path == kList)
+                asked << request.headers.contains("range");
+        QCOMPARE(asked, ranged);
+    }
+
+    // A server (or anyone on the way) that grows the list to the cap, here
+    // with no pages in it, cannot keep the banners off: once it grows the
+    // list past the cap the copy goes, and the next run that gets a sound
+    // list takes it whole and rotates through its pages.
+    void listGrownToTheCap()
+    {
+        const qsizetype cap = Banery::kMaxListBytes;
+        const QByteArray hostile = "0\r\n" + QByteArray(cap, 'x');
+        TestHttpServer server;
+        server.set(kBase, 200, "index");
+        Banery b;
+        configure(b, server);
+        bool rotating = false;
+        for (qsizetype size : {qsizetype(1000), cap}) {
+            server.set(kList, 200, hostile.left(size));
+            QVERIFY(started(b, &rotating));
+            QVERIFY(rotating);
+            QCOMPARE(b.LiczbaBanerow, 0);
+            QCOMPARE(readFile(listFile()).size(), size);
+        }
+
+        server.set(kList, 200, hostile + "more");
+        rotating = true;
+        QVERIFY(started(b, &rotating));
+        QVERIFY(!rotating);
+        QCOMPARE(folder(), QStringList{});
+
+        const QByteArray sound = "2\r\n1.html\r\n2.html\r\n";
+        server.set(kList, 200, sound);
+        QVERIFY(started(b, &rotating));
+        QVERIFY(rotating);
+        QCOMPARE(b.LiczbaBanerow, 2);
+        QCOMPARE(readFile(listFile()), sound);
+        QVERIFY(!server.lastTo(kList)->headers.contains("range"));
+
+        // Continued as before from then on.
+        server.set(kList, 200, sound + "3.html\r\n");
+        QVERIFY(started(b, &rotating));
+        QVERIFY(rotating);
+        QCOMPARE(server.lastTo(kList)->headers.value("range"), "bytes=" + QByteArray::number(sound.size()) + '-');
+        QCOMPARE(readFile(listFile()), sound + "3.html\r\n");
+    }
+
+    // The list's folders are not followed through a link, and neither is
+    // used when it is not a folder or not the user's: nothing there (nor
+    // where a link points) is read or written. The list is fetched whole,
+    // kept in memory for the run, and the banners rotate as with no copy.
+    void refusedFolders_data()
+    {
+        QTest::addColumn<QString>("how");
+        QTest::newRow("link at Kalvort") << QStringLiteral("link Kalvort");
+        QTest::newRow("link at Kalvort/Kolmira") << QStringLiteral("link Kolmira");
+        QTest::newRow("Kalvort of another user") << QStringLiteral("owner Kalvort");
+        QTest::newRow("Kalvort/Kolmira of another user") << QStringLiteral("owner Kolmira");
+        QTest::newRow("a file at Kalvort") << QStringLiteral("file Kalvort");
+    }
+    void refusedFolders()
+    {
+        QFETCH(QString, how);
+        const QString cache = m_folder->cachePath();
+        const QString vendor = cache + QStringLiteral("/Kalvort");
+        QTemporaryDir elsewhere;
+        QVERIFY(elsewhere.isValid());
+        const QString target = elsewhere.path();
+        if (how == QLatin1String("link Kalvort")) {
+            writeFile(target + QStringLiteral("/Kolmira/banery.info"), "9\r\n");
+            QVERIFY(QFile::link(target, vendor));
+        } else if (how == QLatin1String("link Kolmira")) {
+            writeFile(target + QStringLiteral("/banery.info"), "9\r\n");
+            QVERIFY(QDir().mkpath(vendor));
+            QVERIFY(QFile::link(target, Banery::listFolder()));
+        } else if (how.startsWith(QLatin1String("owner"))) {
+            // Root owns whatever it makes: the folder is given to nobody.
+            if (::geteuid() != 0)
+                QSKIP("needs root to give a folder to another user");
+            writeFile(listFile(), "9\r\n");
+            const QString path = how.endsWith(QLatin1String("Kalvort")) ? vendor : Banery::listFolder();
+            QCOMPARE(::chown(QFile::encodeName(path).constData(), 65534, 65534), 0);
+        } else {
+            writeFile(vendor, "x");
+        }
+        const QStringList cacheBefore = snapshot(cache);
+        const QStringList targetBefore = snapshot(target);
+
+        TestHttpServer server;
+        server.set(kBase, 200, "index");
+        server.set(kList, 200, "3\r\n1.html\r\n");
+        Banery b;
+        configure(b, server);
+        for (int run = 0; run < 2; ++run) {
+            bool rotating = false;
+            QVERIFY(started(b, &rotating));
+            QVERIFY(rotating);
+            QCOMPARE(b.LiczbaBanerow, 3);
+            QVERIFY(!server.lastTo(kList)->headers.contains("range"));
+            QCOMPARE(snapshot(cache), cacheBefore);
+            QCOMPARE(snapshot(target), targetBefore);
         }
     }
 

@@ -15,6 +15,9 @@
 #  - a local user who makes /tmp/firebird first and plants links there named
 #    like the server's lock files harms nothing: the server's lock folder is
 #    root's making, the firebird user's alone;
+#  - stop ends the server for sure: one that does not end on TERM is killed
+#    after the wait and its lock files removed; the security database is read
+#    only once the server is gone;
 #  - refusals: no usable administrator password, a symbolic link for the
 #    state folder, a foreign program or an open address on port 3050, a pid
 #    file naming another process, a lock folder that the script did not make,
@@ -83,6 +86,24 @@ sql_as() { # sql_as <user> <password>, statements on standard input
   "${fb[@]}" ISC_USER="$1" ISC_PASSWORD="$2" isql-fb -q -b "127.0.0.1:$db"
 }
 server() { bash "$scripts/firebird-server.sh" "$@"; }
+# The server has ended: no Firebird server process left (the pid namespace is
+# the test's own) and nothing on its port. The security database is read only
+# after that, through the embedded engine.
+server_process() {
+  local exe
+  for exe in /proc/[0-9]*/exe; do
+    [ "$(readlink "$exe" 2>/dev/null)" = /usr/sbin/firebird ] && return 0
+  done
+  return 1
+}
+server_gone() {
+  local tries
+  for tries in $(seq 300); do
+    if ! server_process && [ -z "$(ss -Hltn 'sport = :3050')" ]; then return 0; fi
+    sleep 0.1
+  done
+  return 1
+}
 
 # Watches every command line while a step runs: none may hold a password.
 watch_start() {
@@ -134,7 +155,7 @@ check "  and the server's files are in it" test -e "$lock/fb_init"
 check "  and the server runs on it" \
   grep -qxF "FIREBIRD_LOCK=$lock" <(tr '\0' '\n' < "/proc/$(cat /run/kolmira/firebird-server.pid)/environ")
 check "stop" server stop
-check_not "nothing listens after stop" test -n "$(ss -Hltn 'sport = :3050')"
+check "the server is gone after stop" server_gone
 
 # --- an administrator password set to something else -------------------------
 # Set the way the package's file says (isql on the security database, then the
@@ -222,6 +243,7 @@ check_not "no command line held a password on the second run" bash -c 'grep -qF 
   _ "$other" "$user_password" "$sandbox/seen"
 check "SYSDBA.password is still unchanged" cmp -s "$admin_file" "$sandbox/admin-before"
 check "stop" server stop
+check "the server is gone after stop" server_gone
 check "the administrator's password was never set again" test "$(admin_verifier)" = "$verifier_before"
 
 # --- refusals ----------------------------------------------------------------------
@@ -238,6 +260,7 @@ out="$(server start 2>&1)"
 check_not "a password the server refuses: start fails" test $? -eq 0
 check "  and says why" grep -q "refuses the administrator's password" <<<"$out"
 server stop >/dev/null 2>&1
+check "  stop ends the server" server_gone
 check "  and the server's password stays" test "$(admin_verifier)" = "$verifier_before"
 cp -a "$sandbox/admin-before" "$admin_file"
 
@@ -312,7 +335,22 @@ check "after a reboot: start" server start
 check "  a new lock folder, the firebird user's alone" test "$(stat -c '%U %a' "$lock")" = "firebird 700"
 check "  the register's user reads the fuellings" grep -Eq '^ *7 *$' \
   <<<"$(echo "set heading off; select count(*) from tankowania;" | sql_as KOLMIRA "$user_password")"
+
+# --- a server that does not end on TERM ---------------------------------------
+# A stopped process lets TERM wait, as a server too busy to shut down in time
+# would: stop kills it after the wait and clears its lock files.
+kill -STOP "$(cat /run/kolmira/firebird-server.pid)"
+out="$(KOLMIRA_FB_STOP_WAIT=1 server stop 2>&1)"
+check "a server that does not end on TERM: stop succeeds" test $? -eq 0
+check "  and says it killed the server" grep -q "it is killed" <<<"$out"
+check "  and the server is gone" server_gone
+check "  its lock files are removed" test -z "$(ls -A "$lock")"
+check "  the lock folder stays the firebird user's alone" test "$(stat -c '%U %a' "$lock")" = "firebird 700"
+check "  a later start uses it" server start
+check "  and the register's user reads the fuellings" grep -Eq '^ *7 *$' \
+  <<<"$(echo "set heading off; select count(*) from tankowania;" | sql_as KOLMIRA "$user_password")"
 check "stop" server stop
+check "the server is gone after stop" server_gone
 check "the user's links are as planted: the server made nothing in /tmp/firebird" \
   cmp -s <(planted) "$sandbox/planted"
 check "the fuellings database was not cut" test "$(stat -c %s "$db")" -ge "$db_size"
