@@ -116,18 +116,8 @@ private slots:
 
         QTemporaryDir files;
         if (command == QLatin1String("import from a file")) {
-            dumpbuilder::Fuelling f;
-            f.hundredths = 500;
-            f.year = 2026;
-            f.month = 12;
-            f.day = 14;
-            f.hour = 8;
-            f.minute = 15;
             const QString path = files.filePath(QStringLiteral("later.tkf"));
-            QFile file(path);
-            QVERIFY(file.open(QIODevice::WriteOnly));
-            file.write(dumpbuilder::dump("ON", "0000123", {f}));
-            file.close();
+            QVERIFY(dumpbuilder::writeOneFuelling(path, 2026, 12, 14));
             ImportState state;
             state.PlikKlucza = path;
             NoMessages messages;

@@ -33,9 +33,7 @@ class TestReportPeriod : public QObject
 private slots:
     void initTestCase()
     {
-        useReportsEnvironment();
-        if (QStandardPaths::findExecutable(QStringLiteral("pdftotext")).isEmpty())
-            QSKIP("pdftotext (poppler-utils) is not installed");
+        usePdfReportsEnvironment();
     }
 
     void laterFuelling_data()
@@ -70,16 +68,8 @@ private slots:
 
         QTemporaryDir files;
         if (command == QLatin1String("import from a file")) {
-            dumpbuilder::Fuelling f;
-            f.hundredths = 500;
-            f.year = 2026;
-            f.month = 12;
-            f.day = 14;
             const QString path = files.filePath(QStringLiteral("later.tkf"));
-            QFile file(path);
-            QVERIFY(file.open(QIODevice::WriteOnly));
-            file.write(dumpbuilder::dump("ON", "0000123", {f}));
-            file.close();
+            QVERIFY(dumpbuilder::writeOneFuelling(path, 2026, 12, 14));
             m.window.importCommand()->setFileChooser([&](QWidget *) -> std::optional<QString> { return path; });
             SeenBox count;
             ModalScript script{pressOnBox(&count)};
