@@ -36,8 +36,8 @@ QList<QByteArrayView> dumpTextLines(QByteArrayView text);
 
 // Opens a dump file for reading without ever waiting: the name is opened
 // with O_NONBLOCK and O_NOCTTY (a pipe with no writer, or a terminal line
-// waiting for its carrier, does not hold the open, and no terminal is
-// taken as the controlling one), and what the open descriptor refers to must be a
+// waiting for its carrier, does not hold the open, and no terminal becomes
+// the controlling one), and what the open descriptor refers to must be a
 // regular file (a link to one is followed). A folder, a pipe, a socket or a
 // device is refused at once, before a byte is read. Reads then block as
 // usual. True with file open read-only on the descriptor (closed with the
