@@ -93,20 +93,4 @@ void zastosuj(TDM &dm, const WyborFiltra &wybor)
     list.open();
 }
 
-bool bierzeCalaTabele(const WyborFiltra &wybor, const std::optional<QDateTime> &first,
-                      const std::optional<QDateTime> &last, const QDateTime &now)
-{
-    return !wybor.dystrybutor && !wybor.pojazd && !wybor.operator_
-        && wybor.od.date() == first.value_or(now).date() && wybor.do_.date() == last.value_or(now).date();
-}
-
-void zdejmij(TDM &dm)
-{
-    fb::Dataset &list = dm.dstTankowania;
-    list.close();
-    list.setSelectLine(kWhereLine, TDM::kWhereAll);
-    list.clearParams();
-    list.open();
-}
-
 } // namespace filtr

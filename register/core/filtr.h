@@ -82,15 +82,4 @@ Filtry teksty(const WyborFiltra &wybor);
 // stays closed.
 void zastosuj(TDM &dm, const WyborFiltra &wybor);
 
-// Whether a choice takes the whole table: every list on its first entry and
-// the days of the table's oldest and newest fuelling (the day of `now` for
-// either when the table is empty), as the filter dialog offers them at first.
-bool bierzeCalaTabele(const WyborFiltra &wybor, const std::optional<QDateTime> &first,
-                      const std::optional<QDateTime> &last, const QDateTime &now);
-
-// Lifts the list's filter: closes it, makes its select line 1 the start's
-// (every row) without values, opens it on its first row. Throws fb::Error;
-// the list then stays closed.
-void zdejmij(TDM &dm);
-
 } // namespace filtr

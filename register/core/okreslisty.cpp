@@ -51,22 +51,11 @@ void OkresListy::sledz(TDM &dm)
     });
 }
 
-void OkresListy::filtruj(TDM &dm, const filtr::WyborFiltra &wybor, const QDateTime &now)
+void OkresListy::filtruj(TDM &dm, const filtr::WyborFiltra &wybor)
 {
-    bool calaTabela = false;
-    try {
-        const Skrajne s = czytajSkrajne(dm);
-        calaTabela = filtr::bierzeCalaTabele(wybor, s.first, s.last, now);
-    } catch (const fb::Error &) {
-        // Not known to take the whole table: filtered as chosen (opening the
-        // list will tell what failed).
-    }
-    m_filtrWMocy = !calaTabela;
+    m_filtrWMocy = true;
     zmien(filtr::teksty(wybor));
-    if (calaTabela)
-        filtr::zdejmij(dm);
-    else
-        filtr::zastosuj(dm, wybor);
+    filtr::zastosuj(dm, wybor);
 }
 
 bool OkresListy::odswiez(TDM &dm, const QDateTime &now)

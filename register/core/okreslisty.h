@@ -20,12 +20,8 @@ class TDM;
 //     (TDM::zapisano: an import from a file or after a key copy, a row added,
 //     edited or corrected to zero, a deletion) reads it anew.
 //   - A confirmed filter puts its own texts and period in force; no commit
-//     changes them, until the next confirmed filter.
-//   - A confirmed choice that takes the whole table as it stands (every list
-//     on its first entry, the days of the table's oldest and newest fuelling,
-//     the dialog's own defaults) is no filter: the list's where line is the
-//     start's again, so rows stored later are listed too, and the period
-//     follows the table again.
+//     changes them, until the next confirmed filter. That holds for the
+//     dialog's defaults too: the list then keeps to their days.
 class OkresListy : public QObject
 {
     Q_OBJECT
@@ -48,10 +44,9 @@ public:
     void sledz(TDM &dm);
 
     // A confirmed choice of the filter dialog: its texts, then the list
-    // filtered by it, or, when the choice takes the whole table, the list's
-    // filter lifted (the start's where line, every row). Throws fb::Error when
-    // the list cannot be opened again (the texts already show the choice).
-    void filtruj(TDM &dm, const filtr::WyborFiltra &wybor, const QDateTime &now = QDateTime::currentDateTime());
+    // filtered by it. Throws fb::Error when the list cannot be opened again
+    // (the texts already show the choice).
+    void filtruj(TDM &dm, const filtr::WyborFiltra &wybor);
 
     // While no filter is in force: the period read from the table now (a
     // failure to read it leaves the texts as they are). True when it changed.

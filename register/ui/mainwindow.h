@@ -107,8 +107,7 @@ public:
     // data module's fuellings list. Until it is set they do nothing.
     void setDataModule(TDM &dm);
     // "Filtruj dane": the filter dialog; on OK the period and filter texts
-    // and the list's where clause with its values (order and marks stay); a
-    // choice that takes the whole table lifts the filter instead.
+    // and the list's where clause with its values (order and marks stay).
     void acFiltrujExecute();
     // "Dodaj nowy zapis": the record dialog adding a row.
     void acDodajExecute();

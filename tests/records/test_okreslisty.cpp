@@ -1,8 +1,8 @@
 // The period of the list against the embedded engine, without widgets: while
 // no filter is in force every command that commits a change of the table
 // reads the period anew from the table's oldest and newest fuelling (an empty
-// table gives today's date); a confirmed filter keeps its own; a choice that
-// takes the whole table lifts the filter.
+// table gives today's date); a confirmed filter keeps its own, the filter
+// dialog's defaults included.
 #include "../import/dumpbuilder.h"
 #include "filtr.h"
 #include "importdanych.h"
@@ -175,37 +175,31 @@ private slots:
         QCOMPARE(changed.count(), 0);
     }
 
-    // Which confirmed choices are a filter. One that takes the whole table
-    // (the dialog's defaults) lifts it: the start's where line, no values,
-    // and the period follows the table again, rows stored later listed too.
-    void wholeTableChoiceLiftsTheFilter_data()
+    // Every confirmed choice is a filter, the dialog's defaults (the table's
+    // own days) included: a later commit changes neither its period nor its
+    // rows, even when it stores a fuelling after the filter's last day.
+    void confirmedChoiceKeepsItsPeriod_data()
     {
         QTest::addColumn<bool>("empty");
         QTest::addColumn<filtr::WyborFiltra>("wybor");
-        QTest::addColumn<bool>("inForce");
-        QTest::addColumn<QString>("periodAfterAdd");
+        QTest::addColumn<QString>("period");
 
-        const QString later = QStringLiteral("2007-06-14  --  2026-12-14");
-        QTest::newRow("the dialog's defaults") << false << choice(QDate(2007, 6, 14), QDate(2007, 6, 17)) << false
-                                               << later;
-        QTest::newRow("wider than the table")
-            << false << choice(QDate(2000, 1, 1), QDate(2030, 12, 31)) << true
-            << QStringLiteral("2000-01-01  --  2030-12-31");
-        QTest::newRow("one day less") << false << choice(QDate(2007, 6, 14), QDate(2007, 6, 16)) << true
+        QTest::newRow("the dialog's defaults")
+            << false << choice(QDate(2007, 6, 14), QDate(2007, 6, 17)) << kSamplePeriod;
+        QTest::newRow("wider than the table") << false << choice(QDate(2000, 1, 1), QDate(2030, 12, 31))
+                                              << QStringLiteral("2000-01-01  --  2030-12-31");
+        QTest::newRow("one day less") << false << choice(QDate(2007, 6, 14), QDate(2007, 6, 16))
                                       << QStringLiteral("2007-06-14  --  2007-06-16");
         QTest::newRow("one dispenser, the whole range")
-            << false << choice(QDate(2007, 6, 14), QDate(2007, 6, 17), QStringLiteral("0000123")) << true
-            << kSamplePeriod;
+            << false << choice(QDate(2007, 6, 14), QDate(2007, 6, 17), QStringLiteral("0000123")) << kSamplePeriod;
         const QDate now = QDate::currentDate();
-        QTest::newRow("empty table, today") << true << choice(now, now) << false
-                                            << QStringLiteral("2026-12-14  --  2026-12-14");
+        QTest::newRow("empty table, today") << true << choice(now, now) << okresText(now, now);
     }
-    void wholeTableChoiceLiftsTheFilter()
+    void confirmedChoiceKeepsItsPeriod()
     {
         QFETCH(bool, empty);
         QFETCH(filtr::WyborFiltra, wybor);
-        QFETCH(bool, inForce);
-        QFETCH(QString, periodAfterAdd);
+        QFETCH(QString, period);
 
         Records r(QString(), !empty);
         OkresListy okres;
@@ -216,20 +210,18 @@ private slots:
         QVERIFY(okres.filtrWMocy());
 
         okres.filtruj(r.dm, wybor);
-        QCOMPARE(okres.filtrWMocy(), inForce);
+        QVERIFY(okres.filtrWMocy());
         QCOMPARE(okres.filtry(), filtr::teksty(wybor));
-        if (!inForce) {
-            QCOMPARE(r.list().selectSql().at(1), TDM::kWhereAll);
-            QCOMPARE(r.list().rowCount(), r.tableCount());
-        }
+        QCOMPARE(okres.filtry().FiltrOkres, period);
+        r.list().fetchAll();
+        const int listed = r.list().rowCount();
 
         QVERIFY(r.db.runIsql(kLaterRow));
         r.dm.ZapiszZmiany(); // any commit of this workstation
-        QCOMPARE(okres.filtry().FiltrOkres, periodAfterAdd);
-        if (!inForce) {
-            r.list().fetchAll();
-            QCOMPARE(r.list().rowCount(), r.tableCount());
-        }
+        QCOMPARE(okres.filtry(), filtr::teksty(wybor));
+        r.list().fetchAll();
+        const QDateTime later(QDate(2026, 12, 14), QTime(8, 15));
+        QCOMPARE(r.list().rowCount(), listed + (wybor.od <= later && later <= wybor.do_ ? 1 : 0));
     }
 
     // The start's rule itself: the days of the oldest and newest fuelling,

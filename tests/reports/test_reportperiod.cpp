@@ -103,22 +103,19 @@ private slots:
         QCOMPARE(printed.contains(QStringLiteral("2026-12-14")), !filtered);
     }
 
-    // The filter dialog's defaults take the whole table: no filter is then
-    // in force, and the period follows the table again.
-    void defaultsOfTheFilterDialogFollowTheTable()
+    // The filter dialog's defaults are a filter like any other: a later
+    // fuelling stored by another workstation and read at the next commit
+    // stays out of the list, the period and both reports.
+    void defaultsOfTheFilterDialogAreAFilter()
     {
         MainWindow m;
         m.window.setImportServices(m.dm, nullptr);
-        for (const bool narrow : {true, false}) {
-            ModalScript script{on<TfrmUstawFiltr>([narrow](TfrmUstawFiltr *d) {
-                if (narrow)
-                    d->dtpOD->setDate(QDate(2007, 6, 15));
-                d->BitBtn1->click();
-            })};
+        {
+            ModalScript script{on<TfrmUstawFiltr>([](TfrmUstawFiltr *d) { d->BitBtn1->click(); })};
             m.window.acFiltrujExecute();
             QVERIFY(script.done());
-            QCOMPARE(m.window.filterInForce(), narrow);
         }
+        QVERIFY(m.window.filterInForce());
         QCOMPARE(m.window.lbOkres->text(), kSamplePeriod);
         QCOMPARE(m.gridRows(), 7);
 
@@ -126,17 +123,17 @@ private slots:
             "insert into tankowania (stliczydla, datagodz, nruzytk, przebieg, nrrej, operator, oznurz, nrurz,"
             " rodz_zapisu) values (5.00, '2026-12-14 08:15', '09', 1, 'WX 1', 'Nowak', 'ON', '0000123', 'I');\n"
             "commit;\n")));
-        // Deleting a row commits: the table is read again, the other
-        // workstation's later row with it.
         m.select(QStringLiteral("8.25"), QStringLiteral("*"));
         {
             ModalScript yes{pressOnBox(nullptr, QMessageBox::Yes)};
             m.window.acKasujDaneExecute();
             QVERIFY(yes.done());
         }
-        QCOMPARE(m.window.lbOkres->text(), kLaterPeriod);
-        QCOMPARE(m.gridRows(), 7);
-        QVERIFY(windowreports::html(m.window).contains(windowreports::htmlPeriod(kLaterPeriod)));
+        QCOMPARE(m.window.lbOkres->text(), kSamplePeriod);
+        QCOMPARE(m.gridRows(), 6);
+        const QString html = windowreports::html(m.window);
+        QVERIFY(html.contains(windowreports::htmlPeriod(kSamplePeriod)));
+        QVERIFY(!html.contains(QStringLiteral("2026-12-14")));
     }
 };
 
