@@ -16,6 +16,7 @@
 #include <cstdio>
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -125,6 +126,50 @@ QList<QByteArrayView> dumpTextLines(QByteArrayView text)
     return lines;
 }
 
+bool openDumpForReading(QFile &file, const QString &path, QString *errorText)
+{
+    const auto fail = [errorText](const QString &why) {
+        if (errorText)
+            *errorText = why;
+        return false;
+    };
+    if (file.isOpen())
+        file.close();
+    const QByteArray name = QFile::encodeName(path);
+    if (name.isEmpty())
+        return fail(errnoText(ENOENT));
+    int fd = -1;
+    do {
+        fd = ::open(name.constData(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    } while (fd < 0 && errno == EINTR);
+    if (fd < 0)
+        return fail(errnoText(errno));
+    struct stat st = {};
+    const int flags = ::fcntl(fd, F_GETFL);
+    if (::fstat(fd, &st) != 0 || flags < 0) {
+        const int error = errno;
+        ::close(fd);
+        return fail(errnoText(error));
+    }
+    if (!S_ISREG(st.st_mode)) {
+        ::close(fd);
+        return fail(S_ISDIR(st.st_mode) ? QStringLiteral("to folder, nie plik")
+                                        : QStringLiteral("to nie jest zwykły plik"));
+    }
+    // A regular file never blocks; reading goes on in the usual mode.
+    if (::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) {
+        const int error = errno;
+        ::close(fd);
+        return fail(errnoText(error));
+    }
+    if (!file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+        // Not taken over: still this function's to close.
+        ::close(fd);
+        return fail(file.errorString());
+    }
+    return true;
+}
+
 bool writeFileDurably(const QString &path, QByteArrayView bytes, QString *errorText)
 {
     const auto fail = [errorText](const QString &what, int error) {
@@ -223,9 +268,10 @@ void TkGenCore::SaveButtonClick()
 
 int TkGenCore::LoadTockletFileMap(const QString &path)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        throw CopierError(QStringLiteral("Nie można odczytać pliku %1: %2").arg(path, file.errorString()));
+    QFile file;
+    QString why;
+    if (!openDumpForReading(file, path, &why))
+        throw CopierError(QStringLiteral("Nie można odczytać pliku %1: %2").arg(path, why));
     const QByteArray text = file.read(kMaxDumpFileSize + 1);
     if (file.error() != QFileDevice::NoError)
         throw CopierError(QStringLiteral("Nie można odczytać pliku %1: %2").arg(path, file.errorString()));

@@ -12,6 +12,8 @@
 #include <cstdint>
 #include <span>
 
+class QFile;
+
 // The message of a dump line that does not parse.
 inline constexpr char kDumpFormatError[] = "ERROR, reading file, incorrect format.";
 
@@ -31,6 +33,16 @@ int16_t ConvertToBin(QByteArrayView text, std::span<uint8_t> buffer);
 // The lines of a text: a line ends at CR LF, at a lone CR or at a lone LF,
 // and a NUL ends the text.
 QList<QByteArrayView> dumpTextLines(QByteArrayView text);
+
+// Opens a dump file for reading without ever waiting: the name is opened
+// with O_NONBLOCK and O_NOCTTY (a pipe with no writer, or a terminal line
+// waiting for its carrier, does not hold the open, and no terminal becomes
+// the controlling one), and what the open descriptor refers to must be a
+// regular file (a link to one is followed). A folder, a pipe, a socket or a
+// device is refused at once, before a byte is read. Reads then block as
+// usual. True with file open read-only on the descriptor (closed with the
+// file); false with file closed and errorText, when given, saying why.
+bool openDumpForReading(QFile &file, const QString &path, QString *errorText = nullptr);
 
 // Writes bytes to path so that the file is on disk when this returns true:
 // a new file beside path is written, flushed to the disk and renamed over

@@ -1,7 +1,10 @@
 #pragma once
 
 #include <QDate>
+#include <QDateTime>
 #include <QString>
+
+#include <optional>
 
 // The period and filter of the fuellings list as the main window shows them
 // and the reports print them.
@@ -20,6 +23,14 @@ inline QString okresText(const QDate &od, const QDate &do_)
 {
     return od.toString(QStringLiteral("yyyy-MM-dd")) + QStringLiteral("  --  ")
         + do_.toString(QStringLiteral("yyyy-MM-dd"));
+}
+
+// The period of the whole table: the days of its oldest and newest fuelling,
+// each of them the day of `now` when the table is empty (none given).
+inline QString okresTabeli(const std::optional<QDateTime> &first, const std::optional<QDateTime> &last,
+                           const QDateTime &now)
+{
+    return okresText(first.value_or(now).date(), last.value_or(now).date());
 }
 
 // The texts at start: the period given, everything else unfiltered.

@@ -180,8 +180,8 @@ int ImportDanych::OdczytajNaglowek(const QString &fileName)
     bool read = false;
     HeaderDecoding decoded;
     {
-        QFile file(fileName);
-        if (file.open(QIODevice::ReadOnly)) {
+        QFile file;
+        if (openDumpForReading(file, fileName)) {
             QByteArray line;
             // An empty file, and a line longer than any dump line, give an
             // empty line, which fails below.
@@ -208,10 +208,10 @@ int ImportDanych::OdczytajNaglowek(const QString &fileName)
 
 void ImportDanych::OdczytajStrony(int count, const QString &fileName)
 {
-    QFile file(fileName);
+    QFile file;
     bool ok = false;
     try {
-        ok = file.open(QIODevice::ReadOnly) && readRecords(file, count, m_dm, m_state);
+        ok = openDumpForReading(file, fileName) && readRecords(file, count, m_dm, m_state);
     } catch (...) {
         ok = false;
     }

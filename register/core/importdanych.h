@@ -77,7 +77,10 @@ public:
     void ImportujDane();
 
     // The header step: 0 when the first line of the file is an accepted
-    // header (its values are then in the state), -1 otherwise.
+    // header (its values are then in the state), -1 otherwise. Both steps
+    // open the file with openDumpForReading: a name that is no regular file
+    // (a folder, a pipe, a socket, a device) is refused at once, never
+    // waited on, as a file that cannot be read.
     int OdczytajNaglowek(const QString &fileName);
 
     // The record step: reads record lines 1 to count of the file and puts a

@@ -21,8 +21,7 @@ TDM::TDM(QObject *parent)
                                    QStringLiteral("lock_timeout=%1").arg(kLockTimeoutSeconds), QStringLiteral("write")};
     dstTankowania.setUpdateTransaction(trZapis);
 
-    dstTankowania.setSelectSql({QStringLiteral("select * from tankowania"), QStringLiteral("where id > 0"),
-                                QStringLiteral("order by datagodz")});
+    dstTankowania.setSelectSql({QStringLiteral("select * from tankowania"), kWhereAll, QStringLiteral("order by datagodz")});
     dstTankowania.setInsertSql(QStringLiteral(
         "insert into tankowania (STLICZYDLA, DATAGODZ, NRUZYTK, PRZEBIEG, NRREJ, OPERATOR, OZNURZ, NRURZ, "
         "RODZ_ZAPISU, ev_time) values (:STLICZYDLA, :DATAGODZ, :NRUZYTK, :PRZEBIEG, :NRREJ, :OPERATOR, :OZNURZ, "
@@ -71,10 +70,16 @@ int TDM::ZapiszZmiany(const fb::Dataset::RefusedInsertFilter &passOver)
     const int passed = dstTankowania.applyUpdates(passOver);
     trZapis.commit();
     ++m_commits;
-    // The list reads anew: ending its transaction closes it and IBQuery.
-    if (trTankowania.isActive())
-        trTankowania.commit();
-    dstTankowania.open();
+    try {
+        // The list reads anew: ending its transaction closes it and IBQuery.
+        if (trTankowania.isActive())
+            trTankowania.commit();
+        dstTankowania.open();
+    } catch (...) {
+        emit zapisano();
+        throw;
+    }
+    emit zapisano();
     return passed;
 }
 

@@ -73,11 +73,19 @@ public:
     // Counts the commits of trZapis made by ZapiszZmiany.
     quint64 commits() const { return m_commits; }
 
+    // The where line of the list at the start: every row.
+    static inline const QString kWhereAll = QStringLiteral("where id > 0");
+
     // The recovery after a failed change: cancels every pending change of
     // the list, rolls trZapis back (when active), ends trTankowania, opens
     // the list again and, when id is given, makes the row with that ID
     // current. Throws fb::Error only when the list cannot be opened again.
     void WycofajZmiany(std::optional<qint64> id = std::nullopt);
+
+signals:
+    // The table has changed: ZapiszZmiany committed. Sent once the list is
+    // open again, or, when opening it failed, before that failure is thrown.
+    void zapisano();
 
 private:
     quint64 m_commits = 0;

@@ -147,6 +147,7 @@ TfrmMain::TfrmMain(QWidget *parent)
     setCentralWidget(central);
 
     makeMenus();
+    connect(&m_okres, &OkresListy::zmienione, this, &TfrmMain::showFiltry);
 
     resize(kOuterSize);
     if (QScreen *screen = QGuiApplication::primaryScreen())
@@ -386,10 +387,9 @@ void TfrmMain::FormCreate(MainWindowServices &services)
         setFieldTitle(QStringLiteral("NRREJ"), services.info1Label());
         setFieldTitle(QStringLiteral("OPERATOR"), services.info2Label());
         setListModel(services.openList());
-        const QDateTime now = QDateTime::currentDateTime();
-        const QDate od = services.firstFuelling().value_or(now).date();
-        const QDate do_ = services.lastFuelling().value_or(now).date();
-        setFiltry(startFilter(okresText(od, do_)));
+        const std::optional<QDateTime> first = services.firstFuelling();
+        const std::optional<QDateTime> last = services.lastFuelling();
+        m_okres.start(first, last);
         GridTitles->setSortMark(TankowaniaGridModel::gridColumnOf(tankowania::DATAGODZ),
                                 palette().color(QPalette::WindowText));
     } catch (const std::exception &e) {
@@ -399,7 +399,11 @@ void TfrmMain::FormCreate(MainWindowServices &services)
 
 void TfrmMain::setFiltry(const Filtry &filtry)
 {
-    m_filtry = filtry;
+    m_okres.ustaw(filtry);
+}
+
+void TfrmMain::showFiltry(const Filtry &filtry)
+{
     lbOkres->setText(filtry.FiltrOkres);
     lbDystrybutor->setText(filtry.FiltrDystrybutor);
     lbPojazd->setText(filtry.FiltrPojazd);

@@ -2,6 +2,7 @@
 
 #include "bannerview.h"
 #include "filtry.h"
+#include "okreslisty.h"
 
 #include <QMainWindow>
 
@@ -44,9 +45,14 @@ public:
     // Whether FormCreate asked for the end of the program (no database).
     bool endRequested() const { return m_endRequested; }
 
-    // The period and filter texts, shown in the period panel.
-    const Filtry &filtry() const { return m_filtry; }
+    // The period and filter texts, shown in the period panel and printed by
+    // the reports. While no filter is in force the period follows the table:
+    // every commit of the data module (setDataModule, setImportServices)
+    // reads it anew (OkresListy).
+    const Filtry &filtry() const { return m_okres.filtry(); }
+    // Shows the texts as given (the filter in force stays as it is).
     void setFiltry(const Filtry &filtry);
+    bool filterInForce() const { return m_okres.filtrWMocy(); }
 
     // The list's model (columns and roles as in tankowaniacolumns.h). Rows
     // the fuellings list fails to read as the grid scrolls are reported in
@@ -161,6 +167,7 @@ private:
     QToolBar *makeToolBar(const char *name, const QList<QAction *> &actions, int buttonHeight);
     QWidget *makePeriodPanel();
     QWidget *makeLegendPanel();
+    void showFiltry(const Filtry &filtry);
     void makeGrid();
     void makeMenus();
     void addDataCommands(QMenu *menu);
@@ -172,7 +179,7 @@ private:
     std::unique_ptr<ImportCommand> m_import;
     std::unique_ptr<KeyReadingCommand> m_keyReading;
     TDM *m_dm = nullptr;
-    Filtry m_filtry;
+    OkresListy m_okres;
     bool m_endRequested = false;
     bool m_sizedForFrame = false;
     Banery *m_banery = nullptr;

@@ -20,6 +20,7 @@ const QString kRodzZapisu = QStringLiteral("RODZ_ZAPISU");
 void TfrmMain::setDataModule(TDM &dm)
 {
     m_dm = &dm;
+    m_okres.sledz(dm);
 }
 
 void TfrmMain::acFiltrujExecute()
@@ -34,9 +35,8 @@ void TfrmMain::acFiltrujExecute()
         showApplicationError(bladPolecenia(bledypolecen::kDaneFiltra, e), this);
         return;
     }
-    setFiltry(filtr::teksty(wybor));
     try {
-        filtr::zastosuj(*m_dm, wybor);
+        m_okres.filtruj(*m_dm, wybor);
     } catch (const std::exception &e) {
         showApplicationError(bladPolecenia(bledypolecen::kFiltrowanie, e), this);
     }

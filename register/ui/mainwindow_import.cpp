@@ -6,6 +6,7 @@
 
 void TfrmMain::setImportServices(TDM &dm, TfrmSplash *splash)
 {
+    m_okres.sledz(dm);
     m_import = std::make_unique<ImportCommand>(dm, this, splash);
     m_keyReading = std::make_unique<KeyReadingCommand>(*m_import, this);
 }

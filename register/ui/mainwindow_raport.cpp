@@ -45,8 +45,8 @@ void TfrmMain::acRaportExecute()
     if (WybierzRodzajRaportu(kind, this) != QDialog::Accepted)
         return;
     if (kind == 0)
-        DrukujRaport(*m_dm, m_filtry.FiltrOkres, m_filtry.FiltrDystrybutor, m_filtry.FiltrPojazd,
-                     m_filtry.FiltrOperator, this);
+        DrukujRaport(*m_dm, filtry().FiltrOkres, filtry().FiltrDystrybutor, filtry().FiltrPojazd,
+                     filtry().FiltrOperator, this);
     else if (kind == 1)
         GenRaportHTML();
 }
@@ -56,7 +56,7 @@ void TfrmMain::GenRaportHTML()
     if (!m_dm)
         return;
     try {
-        const htmlreport::Result result = htmlreport::generate(*m_dm, m_filtry, QDir::tempPath());
+        const htmlreport::Result result = htmlreport::generate(*m_dm, filtry(), QDir::tempPath());
         if (openReport)
             openReport(result.path);
         else

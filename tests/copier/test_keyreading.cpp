@@ -4,8 +4,10 @@
 // count cleared; the register imports the dump. Real timer ticks, real
 // windows offscreen, the embedded engine.
 #include "keyreadingfixture.h"
+#include "../reports/windowreports.h"
 
 #include "copierglobals.h"
+#include "datamoduleservices.h"
 #include "importcommand.h"
 #include "keyreadingcommand.h"
 
@@ -37,6 +39,15 @@ QByteArray dumpOf(const onewire::DeviceImage &image, int pages)
     return text;
 }
 
+// The data module's services over the fixture's store, already connected.
+class ConnectedServices : public DataModuleServices
+{
+public:
+    using DataModuleServices::DataModuleServices;
+    int PolaczZBaza() override { return 0; }
+    void checkKeyPort() override {}
+};
+
 } // namespace
 
 class TestKeyReading : public QObject
@@ -49,6 +60,7 @@ private slots:
     void cleanup();
 
     void wholeCopy();
+    void copyMovesThePeriod();
     void closingBeforeADump();
     void keyWithoutMemory();
     void anotherKeyIsNeverWritten();
@@ -139,6 +151,34 @@ void TestKeyReading::wholeCopy()
     QCOMPARE(again.boxes, QStringList({kCopyDone, countMessage(0)}));
     QCOMPARE(rowsOf(QStringLiteral("0012345")) - rowsBefore, qint64(n));
     QTRY_COMPARE(m_fx.probe->messages.size(), 2);
+}
+
+// The import after a copy of a key whose fuellings are later than every
+// stored one moves the period's end: in the label and in both reports.
+void TestKeyReading::copyMovesThePeriod()
+{
+    TDM &dm = *m_fx.store.dm;
+    ConnectedServices services(dm);
+    m_fx.main->setDataModule(dm);
+    m_fx.main->FormCreate(services);
+    QCOMPARE(m_fx.main->lbOkres->text(), QStringLiteral("2007-06-14  --  2007-06-17"));
+
+    const QString key = m_fx.layKey(QStringLiteral("DS1996"), QStringLiteral("0000012345AC"));
+    QVERIFY(!key.isEmpty());
+    QVERIFY(runKeyTool({QStringLiteral("fill-dispenser"), key, QStringLiteral("--records"), QStringLiteral("3"),
+                        QStringLiteral("--start"), QStringLiteral("2026-12-10T06:00")}));
+    {
+        CopierDriver driver;
+        m_fx.main->acOdczytKluczaExecute();
+        QCOMPARE(driver.boxes, QStringList({kCopyDone, countMessage(3)}));
+    }
+    const QDate newest = m_fx.store.db->scalar(QStringLiteral("select max(datagodz) from tankowania")).toDate();
+    QVERIFY(newest >= QDate(2026, 12, 10));
+    const QString period = QStringLiteral("2007-06-14  --  ") + newest.toString(QStringLiteral("yyyy-MM-dd"));
+    QCOMPARE(m_fx.main->lbOkres->text(), period);
+    QVERIFY(windowreports::html(*m_fx.main).contains(windowreports::htmlPeriod(period)));
+    if (!QStandardPaths::findExecutable(QStringLiteral("pdftotext")).isEmpty())
+        QVERIFY(windowreports::printed(*m_fx.main).contains(windowreports::printedPeriod(period)));
 }
 
 void TestKeyReading::closingBeforeADump()

@@ -3,6 +3,7 @@
 // Key dumps for the import's tests: page lines as the copier writes them.
 
 #include <QByteArray>
+#include <QFile>
 #include <QList>
 #include <QString>
 
@@ -79,6 +80,20 @@ inline QByteArray dump(const QByteArray &designation, const QByteArray &number, 
     for (int i = 0; i < records.size(); ++i)
         text += recordLine(i + 1, records[i]) + "\r\n";
     return text;
+}
+
+// Writes a dump of one fuelling of 5.00 on the "ON" dispenser 0000123 at
+// 12:00 of the day to path; false when the file cannot be written.
+inline bool writeOneFuelling(const QString &path, int year, int month, int day)
+{
+    Fuelling f;
+    f.hundredths = 500;
+    f.year = year;
+    f.month = month;
+    f.day = day;
+    const QByteArray text = dump("ON", "0000123", {f});
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly) && file.write(text) == text.size();
 }
 
 } // namespace dumpbuilder

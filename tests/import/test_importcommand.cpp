@@ -2,6 +2,7 @@
 // the waiting window and the message boxes, over the embedded engine.
 #include "dumpbuilder.h"
 #include "importcommand.h"
+#include "latewriter.h"
 #include "mainwindow.h"
 #include "pralvex.h"
 #include "programsettings.h"
@@ -9,6 +10,7 @@
 #include "storefixture.h"
 
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QFileDialog>
 #include <QLabel>
 #include <QLineEdit>
@@ -18,6 +20,10 @@
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QtTest>
+
+#include <optional>
+
+#include <sys/stat.h>
 
 namespace {
 
@@ -222,7 +228,7 @@ void TestImportCommand::dialogStartsInLastFolder()
 
 void TestImportCommand::command_data()
 {
-    QTest::addColumn<QString>("target"); // "cancel", "missing" or "file"
+    QTest::addColumn<QString>("target"); // "cancel", "missing", "pipe" or "file"
     QTest::addColumn<QByteArray>("content");
     QTest::addColumn<QString>("storedBehind"); // SQL run by another program once the list is open
     QTest::addColumn<QList<SeenBox>>("boxes");
@@ -243,6 +249,10 @@ void TestImportCommand::command_data()
                                << QList<SeenBox>{plainBox(ImportCommand::countMessage(2), false)};
     QTest::newRow("typed name of a missing file")
         << "missing" << QByteArray() << QString()
+        << QList<SeenBox>{errorBox(importtexts::kBladNaglowka, true), plainBox(ImportCommand::countMessage(0), false)};
+    // A pipe that no program writes to: refused at once, the window answers.
+    QTest::newRow("pipe without a writer")
+        << "pipe" << QByteArray() << QString()
         << QList<SeenBox>{errorBox(importtexts::kBladNaglowka, true), plainBox(ImportCommand::countMessage(0), false)};
     QTest::newRow("refusal mark") << "file" << dumpbuilder::pageLine(0, refusal) + "\r\n" << QString()
                                   << QList<SeenBox>{plainBox(importtexts::kNiepoprawnyPlik, true),
@@ -272,6 +282,13 @@ void TestImportCommand::command()
         QVERIFY(file.open(QIODevice::WriteOnly));
         file.write(content);
     }
+    if (target == QLatin1String("pipe"))
+        QCOMPARE(::mkfifo(QFile::encodeName(path).constData(), 0600), 0);
+    // A pipe's open that waits all the same ends after 10 s.
+    std::optional<LateWriter> rescue;
+    if (target == QLatin1String("pipe"))
+        rescue.emplace(path, std::chrono::seconds(10));
+    QElapsedTimer timer;
     if (!storedBehind.isEmpty()) {
         QString output;
         QVERIFY2(m_store.db->runIsql(storedBehind, &output), qPrintable(output));
@@ -287,7 +304,9 @@ void TestImportCommand::command()
     });
 
     BoxRecorder recorder(m_splash.get());
+    timer.start();
     m_command->acCzytajPlikExecute();
+    QVERIFY2(timer.elapsed() < 5000, qPrintable(QStringLiteral("%1 ms").arg(timer.elapsed())));
 
     QCOMPARE(dialogs, 1);
     QCOMPARE(recorder.boxes, boxes);

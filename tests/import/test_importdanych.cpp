@@ -4,9 +4,11 @@
 #include "dumpbuilder.h"
 #include "dumpreader.h"
 #include "importdanych.h"
+#include "latewriter.h"
 #include "storefixture.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -15,6 +17,9 @@
 #include <chrono>
 #include <future>
 #include <thread>
+
+#include <sys/stat.h>
+#include <unistd.h>
 
 using dumpbuilder::Fuelling;
 
@@ -112,6 +117,8 @@ private slots:
     void storedRecordOutsideTheFilterIsPassedOver();
     void failureStoresNothing_data();
     void failureStoresNothing();
+    void notAPlainFileIsRefusedAtOnce_data();
+    void notAPlainFileIsRefusedAtOnce();
     void commitFailureStoresNothing_data();
     void commitFailureStoresNothing();
     void rowsStayCountedWhenTheListCannotBeOpenedAgain();
@@ -433,6 +440,65 @@ void TestImportDanych::failureStoresNothing()
     QVERIFY(m_dm->dstTankowania.isOpen());
     QVERIFY(!m_dm->dstTankowania.updatesPending());
     QCOMPARE(m_dm->dstTankowania.rowCount(), int(before));
+}
+
+void TestImportDanych::notAPlainFileIsRefusedAtOnce_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<bool>("recordStep"); // the file changed after the header step read it
+    for (const char *kind : {"pipe without a writer", "link to a pipe", "folder", "device"}) {
+        QTest::addRow("%s", kind) << QString::fromLatin1(kind) << false;
+        QTest::addRow("%s, record step", kind) << QString::fromLatin1(kind) << true;
+    }
+}
+
+// Nothing but a regular file is read: a pipe with no writer does not hold
+// the open (the window would wait for good), a folder or a device is not
+// read as far as it goes; the reading failure of the step, nothing stored,
+// within a second.
+void TestImportDanych::notAPlainFileIsRefusedAtOnce()
+{
+    QFETCH(QString, kind);
+    QFETCH(bool, recordStep);
+
+    QString path = m_files->filePath(QStringLiteral("target.tkf"));
+    const QByteArray name = QFile::encodeName(path);
+    if (kind == QLatin1String("device")) {
+        path = QStringLiteral("/dev/zero");
+    } else if (kind == QLatin1String("folder")) {
+        QVERIFY(QDir().mkdir(path));
+    } else {
+        const QByteArray fifo = QFile::encodeName(m_files->filePath(QStringLiteral("fifo")));
+        QCOMPARE(::mkfifo(fifo.constData(), 0600), 0);
+        if (kind == QLatin1String("pipe without a writer"))
+            QCOMPARE(::rename(fifo.constData(), name.constData()), 0);
+        else
+            QCOMPARE(::symlink(fifo.constData(), name.constData()), 0);
+    }
+    const LateWriter rescue(path, std::chrono::seconds(3));
+    const qint64 before = rows();
+    m_messages.events.clear();
+    QElapsedTimer timer;
+    timer.start();
+    if (recordStep) {
+        m_state.PlikKlucza = path;
+        m_state.OZNURZ = QString::fromLatin1(kOn).leftJustified(6, QChar(0));
+        m_state.NRURZ = QString::fromLatin1(kNumber);
+        m_state.IloscDodanych = 0;
+        m_import->OdczytajStrony(1, path);
+    } else {
+        importPath(path);
+    }
+    const qint64 elapsed = timer.elapsed();
+    QVERIFY2(elapsed < 1000, qPrintable(QStringLiteral("%1 ms").arg(elapsed)));
+    const QStringList expected = recordStep ? QStringList{kHide, error(importtexts::kBladStron)}
+                                            : QStringList{error(importtexts::kBladNaglowka), kHide};
+    QCOMPARE(m_messages.events, expected);
+    QCOMPARE(m_state.IloscDodanych, 0);
+    if (recordStep)
+        m_dm->ZapiszZmiany(); // the import's commit step, with nothing pending
+    QCOMPARE(rows(), before);
+    QVERIFY(!m_dm->dstTankowania.updatesPending());
 }
 
 void TestImportDanych::commitFailureStoresNothing_data()

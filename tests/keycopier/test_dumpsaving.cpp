@@ -2,12 +2,15 @@
 
 #include "dumpsaving.h"
 #include "keydumpfile.h"
+#include "latewriter.h"
 #include "readingfixture.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QTemporaryDir>
 
 #include <csignal>
+#include <sys/stat.h>
 #include <sys/resource.h>
 
 using onewire::DeviceImage;
@@ -460,20 +463,45 @@ private slots:
         QCOMPARE(int(f.core.PageCount), badIndex);
     }
 
+    // A name that cannot be read, or is no regular file, fails the reload
+    // at once and leaves the list as it was; a pipe with no writer does not
+    // hold the open.
+    void reloadOfAFileThatCannotBeRead_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::newRow("missing") << QStringLiteral("missing");
+        QTest::newRow("folder") << QStringLiteral("folder");
+        QTest::newRow("pipe without a writer") << QStringLiteral("pipe");
+        QTest::newRow("device") << QStringLiteral("device");
+    }
     void reloadOfAFileThatCannotBeRead()
     {
+        QFETCH(QString, kind);
         SaveFixture f;
         f.addPage(4, page(4));
-        for (const QString &path : {f.dir.filePath(QStringLiteral("missing.tkf")), f.dumpFolder}) {
-            bool thrown = false;
-            try {
-                f.core.LoadTockletFileMap(path);
-            } catch (const CopierError &e) {
-                thrown = e.text().contains(path);
-            }
-            QVERIFY(thrown);
-            QCOMPARE(f.core.Pages.count(), 1); // the list is not touched
+        QString path = f.dir.filePath(QStringLiteral("missing.tkf"));
+        if (kind == u"folder") {
+            path = f.dumpFolder;
+        } else if (kind == u"device") {
+            path = QStringLiteral("/dev/zero");
+        } else if (kind == u"pipe") {
+            path = f.dir.filePath(QStringLiteral("pipe.tkf"));
+            QCOMPARE(::mkfifo(QFile::encodeName(path).constData(), 0600), 0);
         }
+        const LateWriter rescue(path, std::chrono::seconds(3));
+        QElapsedTimer timer;
+        timer.start();
+        QString error;
+        try {
+            f.core.LoadTockletFileMap(path);
+        } catch (const CopierError &e) {
+            error = e.text();
+        }
+        const qint64 elapsed = timer.elapsed();
+        QVERIFY2(elapsed < 1000, qPrintable(QStringLiteral("%1 ms").arg(elapsed)));
+        QVERIFY2(error.startsWith(QStringLiteral("Nie można odczytać pliku ") + path + QStringLiteral(": ")),
+                 qPrintable(error));
+        QCOMPARE(f.core.Pages.count(), 1); // the list is not touched
     }
 
     // ------------------------------------------------ save, then reload

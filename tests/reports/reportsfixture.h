@@ -7,6 +7,7 @@
 #include "recordsfixture.h"
 
 #include <QProcess>
+#include <QStandardPaths>
 
 // isql text that adds count fuellings of dispenser 0000789, a minute apart
 // from 2010-01-01, readings 1.00, 1.01, ...
@@ -38,6 +39,15 @@ inline const Filtry kNoFilter{QStringLiteral("2007-06-14  --  2007-06-17"), QStr
         QLocale::setDefault(QLocale::c());                                                                        \
         if (!embeddedEngineAvailable())                                                                           \
             QSKIP("the embedded Firebird engine is not available");                                               \
+    } while (false)
+
+// For initTestCase of tests that read a PDF back: as useReportsEnvironment,
+// and skips without pdftotext (poppler-utils).
+#define usePdfReportsEnvironment()                                                                                \
+    do {                                                                                                          \
+        useReportsEnvironment();                                                                                  \
+        if (QStandardPaths::findExecutable(QStringLiteral("pdftotext")).isEmpty())                                \
+            QSKIP("pdftotext (poppler-utils) is not installed");                                                  \
     } while (false)
 
 inline QString readAll(const QString &path)

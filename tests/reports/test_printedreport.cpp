@@ -126,9 +126,7 @@ class TestPrintedReport : public QObject
 private slots:
     void initTestCase()
     {
-        useReportsEnvironment();
-        if (QStandardPaths::findExecutable(QStringLiteral("pdftotext")).isEmpty())
-            QSKIP("pdftotext (poppler-utils) is not installed");
+        usePdfReportsEnvironment();
     }
 
     void titleLabelsFollowTheirCaptions()
