@@ -2,9 +2,11 @@
 
 #include "cp1250.h"
 
+#include <QCoreApplication>
 #include <QFile>
 
 #include <algorithm>
+#include <mutex>
 
 namespace fb {
 
@@ -59,12 +61,61 @@ void appendItem(QByteArray &buffer, char item, const QByteArray &value, const QS
     buffer.append(value);
 }
 
+// Every Database of the process, for shutdownEngine(). Never destroyed: a
+// Database with static storage may outlive any other static.
+struct Databases
+{
+    std::mutex mutex;
+    std::vector<Database *> all;
+    bool shutDown = false;
+    bool postRoutine = false;
+};
+
+Databases &databases()
+{
+    static Databases *const d = new Databases;
+    return *d;
+}
+
+// How long fb_shutdown may wait for the engine's own work to end (ms).
+constexpr unsigned kShutdownTimeout = 5000;
+
 } // namespace
 
-Database::Database() = default;
+void shutdownEngine() noexcept
+{
+    Databases &d = databases();
+    const std::lock_guard<std::mutex> lock(d.mutex);
+    if (d.shutDown)
+        return;
+    d.shutDown = true;
+    for (Database *db : d.all)
+        db->disconnect();
+    if (fb_shutdown(kShutdownTimeout, fb_shutrsn_app_stopped) != 0) // 0: done
+        qWarning("The database client did not end within %u ms", kShutdownTimeout);
+}
+
+bool isEngineShutDown()
+{
+    Databases &d = databases();
+    const std::lock_guard<std::mutex> lock(d.mutex);
+    return d.shutDown;
+}
+
+Database::Database()
+{
+    Databases &d = databases();
+    const std::lock_guard<std::mutex> lock(d.mutex);
+    d.all.push_back(this);
+}
 
 Database::~Database()
 {
+    {
+        Databases &d = databases();
+        const std::lock_guard<std::mutex> lock(d.mutex);
+        d.all.erase(std::remove(d.all.begin(), d.all.end(), this), d.all.end());
+    }
     disconnect();
 }
 
@@ -112,6 +163,16 @@ void Database::connect()
     dpb.append(char(isc_dpb_utf8_filename));
     dpb.append(char(0));
 
+    {
+        Databases &d = databases();
+        const std::lock_guard<std::mutex> lock(d.mutex);
+        if (d.shutDown)
+            throw Error(QStringLiteral("Połączenie z bazą danych nie jest już możliwe: program kończy pracę."));
+        if (!d.postRoutine && QCoreApplication::instance()) {
+            qAddPostRoutine([] { shutdownEngine(); });
+            d.postRoutine = true;
+        }
+    }
     const QByteArray name = m_databaseName.toUtf8();
     ISC_STATUS_ARRAY status = {};
     isc_db_handle handle = 0;

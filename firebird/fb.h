@@ -50,6 +50,34 @@ private:
 // Throws fb::Error when the status vector holds an error.
 void check(const ISC_STATUS *status);
 
+// Ends the client library's work in this process, in order: detaches every
+// connection still attached (rolling back its transactions), then shuts the
+// client down (fb_shutdown): the embedded engine's threads end and its
+// plugins are unloaded here. Left to itself the library does this from the
+// exit handlers of whichever of its plugins was loaded last, in the middle
+// of the C runtime's and Qt's teardown. Call it once the program is done
+// with the database, before the application object goes; later calls do
+// nothing, and a connection attached after it fails (a non-server error).
+// The first attachment of a process with a QCoreApplication registers it as
+// a post routine of the application (run as the application object is
+// destroyed), so that every Qt program ends the engine in order, its own
+// call or not. Never throws.
+void shutdownEngine() noexcept;
+// True once shutdownEngine() has run.
+bool isEngineShutDown();
+
+// Calls shutdownEngine() when it goes out of scope: declare it in main()
+// right after the application object, so that the objects made after it
+// (and their connections) are gone first and the application object after.
+class EngineShutdown
+{
+public:
+    EngineShutdown() = default;
+    ~EngineShutdown() { shutdownEngine(); }
+    EngineShutdown(const EngineShutdown &) = delete;
+    EngineShutdown &operator=(const EngineShutdown &) = delete;
+};
+
 class Transaction;
 
 // Something that runs on a transaction (a query, a dataset) and is closed when
@@ -89,7 +117,8 @@ public:
 
     // Attaches the database. Throws fb::Error: a server error with the
     // server's code, or a non-server error for a parameter line this layer
-    // does not know. Connecting a connected database does nothing.
+    // does not know or after shutdownEngine(). Connecting a connected
+    // database does nothing.
     void connect();
     // Rolls back every active transaction of this connection (closing their
     // datasets and queries), then detaches. Never throws.

@@ -1,6 +1,7 @@
 #include <QApplication>
 
 #include "datamoduleservices.h"
+#include "fb.h"
 #include "mainwindow.h"
 #include "programlocale.h"
 #include "qttexts.h"
@@ -17,6 +18,9 @@ int main(int argc, char *argv[])
     useProgramLocale();
     installQtPolishTexts(app);
     quitOnTerminationSignal();
+    // Ends the database engine after everything made below is gone (their
+    // connections detached) and before the application object goes.
+    fb::EngineShutdown engine;
 
     // Made in this order and gone in the reverse one: the windows use DM.
     std::unique_ptr<TDM> DM;

@@ -19,7 +19,7 @@ export FIREBIRD="$1/firebird"
 export FIREBIRD_LOCK="$1/firebird-lock"
 mkdir -p "$FIREBIRD_LOCK"
 kolmira_fb_make_root "$FIREBIRD"
-cat > "$FIREBIRD/firebird.conf" <<'CONF'
+kolmira_fb_put_file "$FIREBIRD/firebird.conf" <<'CONF'
 Providers = Remote,Engine12
 ServerMode = SuperClassic
 RemoteBindAddress = 127.0.0.1

@@ -11,6 +11,7 @@
 //   bench_dialogs --open filter|record <database>    one run of a dialog (used by the above)
 
 #include "benchprocess.h"
+#include "fb.h"
 #include "dbedit.h"
 #include "edycjazapisu.h"
 #include "mainlist.h"
@@ -139,10 +140,12 @@ int main(int argc, char **argv)
     if (argc >= 4 && std::string(argv[1]) == "--open") {
         qputenv("QT_QPA_PLATFORM", "offscreen");
         QApplication app(argc, argv);
+        fb::EngineShutdown engine;
         return openMode(QString::fromLocal8Bit(argv[2]), QString::fromLocal8Bit(argv[3]));
     }
     if (argc >= 4 && std::string(argv[1]) == "--selects") {
         QCoreApplication app(argc, argv);
+        fb::EngineShutdown engine;
         return selectsMode(QString::fromLocal8Bit(argv[2]), QString::fromLocal8Bit(argv[3]));
     }
     QCoreApplication app(argc, argv);

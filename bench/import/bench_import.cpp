@@ -17,6 +17,7 @@
 //   bench_import --import <database> <dump> [--scan]    one run of the import (used by the above)
 
 #include "benchprocess.h"
+#include "fb.h"
 #include "importdanych.h"
 #include "keydumpfile.h"
 #include "tdm.h"
@@ -257,8 +258,10 @@ int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
     const QStringList args = app.arguments();
-    if (args.size() >= 4 && args[1] == QLatin1String("--import"))
+    if (args.size() >= 4 && args[1] == QLatin1String("--import")) {
+        fb::EngineShutdown engine;
         return importMode(args[2], args[3], args.size() > 4 && args[4] == QLatin1String("--scan"));
+    }
     if (args.size() < 2) {
         std::fprintf(stderr, "usage: %s <database> [--runs K]\n", argv[0]);
         return 2;

@@ -10,6 +10,7 @@
 // Target: html at most 3 times loop.
 //   bench_reports <database> [--runs K]
 #include "benchprocess.h"
+#include "fb.h"
 #include "htmlreport.h"
 #include "printedreport.h"
 #include "reportrows.h"
@@ -123,15 +124,18 @@ int main(int argc, char **argv)
     const std::string mode = argc > 1 ? argv[1] : "";
     if (mode == "--html" && argc >= 4) {
         QCoreApplication app(argc, argv);
+        fb::EngineShutdown engine;
         return htmlMode(QString::fromLocal8Bit(argv[2]), QString::fromLocal8Bit(argv[3]));
     }
     if (mode == "--loop" && argc >= 5) {
         QCoreApplication app(argc, argv);
+        fb::EngineShutdown engine;
         return loopMode(QString::fromLocal8Bit(argv[2]), QString::fromLocal8Bit(argv[3]),
                         QString::fromLocal8Bit(argv[4]));
     }
     if (mode == "--pdf" && argc >= 4) {
         QGuiApplication app(argc, argv);
+        fb::EngineShutdown engine;
         return pdfMode(QString::fromLocal8Bit(argv[2]), QString::fromLocal8Bit(argv[3]));
     }
     QCoreApplication app(argc, argv);

@@ -8,6 +8,7 @@
 //   bench_store --fetch <database> <N>     one run of the list (used by the above)
 
 #include "benchprocess.h"
+#include "fb.h"
 #include "tdm.h"
 
 #include <QCoreApplication>
@@ -63,8 +64,10 @@ int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
     const QStringList args = app.arguments();
-    if (args.size() >= 4 && args[1] == QLatin1String("--fetch"))
+    if (args.size() >= 4 && args[1] == QLatin1String("--fetch")) {
+        fb::EngineShutdown engine;
         return fetchMode(args[2], args[3].toInt());
+    }
     if (args.size() < 2) {
         std::fprintf(stderr, "usage: %s <database> [--rows N] [--runs K]\n", argv[0]);
         return 2;
