@@ -213,8 +213,8 @@ void BannerView::makeView()
         m_limit->stop();
         emit pageShown();
     });
-    // The engine's processes are confined as soon as they run (the one that
-    // starts renderers with the engine), and each renderer as it comes.
+    // The engine's processes are confined as soon as they run (they start
+    // with the engine), and the page's renderer is watched as it comes.
     m_budget->confineEngine();
     connect(page, &QWebEnginePage::renderProcessPidChanged, this, [this](qint64 pid) {
         m_budget->confineEngine();

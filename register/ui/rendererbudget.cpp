@@ -36,6 +36,17 @@ QList<qint64> childrenOf(qint64 pid)
     return out;
 }
 
+// The pids a process's main thread has started (the engine's processes
+// start others from their main thread).
+QList<qint64> mainThreadChildren(qint64 pid)
+{
+    QList<qint64> out;
+    for (const QByteArray &child : readProc(QStringLiteral("/proc/%1/task/%1/children").arg(pid)).split(' '))
+        if (const qint64 c = child.trimmed().toLongLong(); c > 0)
+            out << c;
+    return out;
+}
+
 // The fields of /proc/<pid>/stat after the command's name, counted from 3
 // (the state) as proc(5) counts them; empty when the process is gone.
 QList<QByteArray> statFields(qint64 pid)
@@ -131,24 +142,16 @@ bool RendererBudget::confine(qint64 pid)
 
 void RendererBudget::confineEngine()
 {
-    QList<qint64> found;
-    for (qint64 child : childrenOf(::getpid()))
-        if (readProc(QStringLiteral("/proc/%1/comm").arg(child)).startsWith("QtWebEngine"))
-            found << child;
-    // The engine's processes under them (a sandbox's first process starts the
-    // one that starts renderers), as they are now.
-    for (qsizetype i = 0; i < found.size(); ++i)
-        for (qint64 c : childrenOf(found[i]))
-            if (!found.contains(c) && !m_watched.contains(c))
-                found << c;
-    for (qint64 pid : std::as_const(found)) {
-        if (m_spawners.contains(pid))
+    for (qint64 child : childrenOf(::getpid())) {
+        if (m_spawners.contains(child) || !readProc(QStringLiteral("/proc/%1/comm").arg(child)).startsWith("QtWebEngine"))
             continue;
-        m_spawners << pid;
-        confine(pid);
+        m_spawners << child;
+        confine(child);
     }
-    if (!m_spawners.isEmpty())
+    if (!m_spawners.isEmpty()) {
         m_timer->start();
+        tick();
+    }
 }
 
 void RendererBudget::watch(qint64 pid)
@@ -180,12 +183,16 @@ RendererBudget::Peak RendererBudget::peak(qint64 pid) const
 
 void RendererBudget::tick()
 {
-    // Every process the spawners have started is a renderer to watch.
+    // Every process under the spawners is watched: the sandbox's own
+    // process that starts renderers (single-threaded, small, idle) and the
+    // renderers it starts, which inherit its locks.
     bool changed = false;
-    for (qint64 spawner : std::as_const(m_spawners))
-        for (qint64 child : childrenOf(spawner))
+    QList<qint64> parents = m_spawners + m_watched.keys();
+    for (qsizetype i = 0; i < parents.size(); ++i)
+        for (qint64 child : mainThreadChildren(parents[i]))
             if (!m_spawners.contains(child) && !m_watched.contains(child)) {
                 m_watched.insert(child, Watched{});
+                parents << child;
                 changed = true;
             }
     for (auto it = m_watched.begin(); it != m_watched.end();) {

@@ -51,8 +51,9 @@ public:
     explicit RendererBudget(QObject *parent = nullptr);
     ~RendererBudget() override;
 
-    // Finds the engine's processes that start renderers (this process's
-    // children running the engine's program, and theirs) and confines them.
+    // Finds the engine's processes that start the others (this process's
+    // children running the engine's program) and confines them; every
+    // process under them is then watched (and confined) as it appears.
     void confineEngine();
     // Watches one renderer from now on (and confines it).
     void watch(qint64 pid);
@@ -67,7 +68,7 @@ public:
         double cores = 0;
     };
     Peak peak(qint64 pid = 0) const;
-    // The engine's processes that start renderers.
+    // The engine's processes that start the others.
     QList<qint64> spawners() const { return m_spawners; }
 
 signals:

@@ -203,8 +203,8 @@ qint64 statusBytes(qint64 pid, const QByteArray &field)
     return -1;
 }
 
-// The peak of every renderer of the banner view, sampled every 20 ms from
-// outside: the kernel's high-water mark of its resident memory (VmHWM) and
+// The peak of every process the engine started for pages, sampled every
+// 20 ms from outside: the kernel's high-water mark of its resident memory (VmHWM) and
 // its CPU over any 3 seconds (at least one), in cores.
 class RendererSampler : public QObject
 {
@@ -223,13 +223,12 @@ public:
 private:
     void sample()
     {
-        QSet<qint64> pids;
-        if (m_view->page() && m_view->page()->renderProcessPid() > 0)
-            pids << m_view->page()->renderProcessPid();
-        for (qint64 spawner : m_view->budget()->spawners())
-            for (qint64 child : childrenOf(spawner))
-                if (!m_view->budget()->spawners().contains(child))
-                    pids << child;
+        // Every process under the engine's own.
+        QList<qint64> pids;
+        for (qint64 engine : engineProcesses())
+            pids << childrenOf(engine);
+        for (qsizetype i = 0; i < pids.size(); ++i)
+            pids << childrenOf(pids[i]);
         const qint64 now = m_clock.elapsed();
         static const double ticksPerSecond = double(sysconf(_SC_CLK_TCK));
         for (qint64 pid : std::as_const(pids)) {
@@ -505,6 +504,43 @@ private slots:
         const QString text = pageText(m_window->WebBrowser1);
         QVERIFY2(text.contains(QStringLiteral("Baner")), qPrintable(text));
         QVERIFY(!text.contains(QString::fromLatin1(m_secret)));
+    }
+
+    // Every process the engine started for pages, each of its threads, has
+    // the data limit and one CPU, the same for all; the page's renderer is
+    // watched.
+    void renderersConfined()
+    {
+        QVERIFY(show("plain.html"));
+        BannerView *view = m_window->WebBrowser1;
+        const qint64 renderer = view->page()->renderProcessPid();
+        QList<qint64> pids;
+        for (qint64 engine : engineProcesses())
+            pids << childrenOf(engine);
+        for (qsizetype i = 0; i < pids.size(); ++i)
+            pids << childrenOf(pids[i]);
+        QVERIFY(pids.contains(renderer));
+        QSet<QByteArray> cpus;
+        for (qint64 pid : std::as_const(pids)) {
+            const QByteArray limits = procFile(pid, "limits");
+            const qsizetype at = limits.indexOf("Max data size");
+            QVERIFY(at >= 0);
+            QCOMPARE(limits.mid(at).split('\n').first().simplified().split(' ').value(3),
+                     QByteArray::number(RendererBudget::kDataBytes));
+            const QString tasks = QStringLiteral("/proc/%1/task").arg(pid);
+            for (const QString &tid : QDir(tasks).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+                QFile status(tasks + QLatin1Char('/') + tid + QStringLiteral("/status"));
+                QVERIFY(status.open(QIODevice::ReadOnly));
+                for (const QByteArray &line : status.readAll().split('\n'))
+                    if (line.startsWith("Cpus_allowed_list:"))
+                        cpus << line.mid(18).trimmed();
+            }
+        }
+        qInfo("%lld processes under the engine's own, all threads on CPU %s", qint64(pids.size()),
+              cpus.values().join(',').constData());
+        QCOMPARE(cpus.size(), 1);
+        QVERIFY(!cpus.values().first().contains(',') && !cpus.values().first().contains('-'));
+        QTRY_VERIFY(view->budget()->peak(renderer).residentBytes > 0);
     }
 
     // Pages that would take gigabytes or every core: the renderer stays
