@@ -104,6 +104,22 @@ private:
 
 namespace {
 
+// The engine's sandbox stays on whatever the environment asks: Qt's switch
+// for it and Chromium's own flags that turn any part of it off are dropped
+// before the engine starts.
+void keepSandbox()
+{
+    qunsetenv("QTWEBENGINE_DISABLE_SANDBOX");
+    const QByteArray flags = qgetenv("QTWEBENGINE_CHROMIUM_FLAGS");
+    if (!flags.contains("sandbox"))
+        return;
+    QList<QByteArray> kept;
+    for (const QByteArray &flag : flags.simplified().split(' '))
+        if (!flag.contains("sandbox"))
+            kept << flag;
+    qputenv("QTWEBENGINE_CHROMIUM_FLAGS", kept.join(' '));
+}
+
 // The engine shares its OpenGL contexts with the program's windows; Qt asks
 // for that before the application object is made.
 void shareOpenGLContexts()
@@ -161,6 +177,7 @@ void BannerView::makeEngine()
         makeView();
         return;
     }
+    keepSandbox();
     // A profile of its own that keeps nothing on disk: no cache, no cookies,
     // no history, no spelling dictionary.
     m_profile = new QWebEngineProfile(this);
@@ -222,7 +239,11 @@ void BannerView::makeView()
     });
     // A page's renderer that crashed, ran out of its memory or was ended
     // takes the page with it.
-    connect(m_view, &QWebEngineView::renderProcessTerminated, this, &BannerView::dropView);
+    connect(m_view, &QWebEngineView::renderProcessTerminated, this,
+            [this](QWebEnginePage::RenderProcessTerminationStatus status, int code) {
+                qWarning("A banner page's renderer ended (status %d, code %d): the page is dropped", int(status), code);
+                dropView();
+            });
 }
 
 void BannerView::Navigate(const QUrl &url)

@@ -506,9 +506,10 @@ private slots:
         QVERIFY(!text.contains(QString::fromLatin1(m_secret)));
     }
 
-    // Every process the engine started for pages, each of its threads, has
-    // the data limit and one CPU, the same for all; the page's renderer is
-    // watched.
+    // Every process the engine started for pages runs in the sandbox (a
+    // user namespace of its own and a seccomp filter), though the
+    // environment asked to switch it off; each of its threads has the data
+    // limit and one CPU, the same for all; the page's renderer is watched.
     void renderersConfined()
     {
         QVERIFY(show("plain.html"));
@@ -521,7 +522,13 @@ private slots:
             pids << childrenOf(pids[i]);
         QVERIFY(pids.contains(renderer));
         QSet<QByteArray> cpus;
+        const QString ownNamespace = QFile::symLinkTarget(QStringLiteral("/proc/self/ns/user"));
         for (qint64 pid : std::as_const(pids)) {
+            const QString userNamespace = QFile::symLinkTarget(QStringLiteral("/proc/%1/ns/user").arg(pid));
+            QVERIFY(!userNamespace.isEmpty());
+            QVERIFY2(userNamespace != ownNamespace, qPrintable(userNamespace));
+            if (pid == renderer)
+                QVERIFY(procFile(pid, "status").contains("Seccomp:\t2"));
             const QByteArray limits = procFile(pid, "limits");
             const qsizetype at = limits.indexOf("Max data size");
             QVERIFY(at >= 0);
@@ -565,6 +572,7 @@ private slots:
         view->Navigate(QUrl(m_server.url(kBase + page)));
         // The load and a while after it.
         QTest::qWait(kWatchMs);
+        QVERIFY(show("plain.html"));
         RendererBudget::Peak seenByBudget;
         for (qint64 pid : std::as_const(sampler.seen)) {
             seenByBudget.residentBytes = qMax(seenByBudget.residentBytes, view->budget()->peak(pid).residentBytes);
@@ -582,10 +590,11 @@ private slots:
         QVERIFY2(latency.worst < 1000, qPrintable(QStringLiteral("the window stood still for %1 ms").arg(latency.worst)));
         if (!dropped.isEmpty())
             QVERIFY(!m_window->bannerVisible());
+        // The next page shows as usual: in a new renderer when the last one
+        // was ended (which may still come while it leaves a costly page).
         m_window->setBannerVisible(true);
-        QVERIFY(show("plain.html"));
-        // The renderer, on its one core, may still be leaving the busy page.
-        QTRY_VERIFY_WITH_TIMEOUT(pageText(view).contains(QStringLiteral("Baner")), kLoadMs);
+        QTRY_VERIFY_WITH_TIMEOUT(
+            (view->page() || show("plain.html")) && pageText(view).contains(QStringLiteral("Baner")), kLoadMs);
     }
 
     // Only the address asked for loads, with its server's redirects: a
@@ -762,6 +771,9 @@ int main(int argc, char **argv)
         const int asNobody = runAsNobody(app.arguments().mid(1));
         return asRoot != 0 ? asRoot : asNobody;
     }
+    // The sandbox stays on though the environment asks to switch it off.
+    qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
+    qputenv("QTWEBENGINE_CHROMIUM_FLAGS", "--no-sandbox --disable-seccomp-filter-sandbox");
     HostileBannersTest test;
     return QTest::qExec(&test, argc, argv);
 }
