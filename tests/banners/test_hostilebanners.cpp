@@ -567,6 +567,7 @@ private slots:
         BannerView *view = m_window->WebBrowser1;
         m_window->setBannerVisible(true);
         QSignalSpy dropped(view, &BannerView::pageDropped);
+        const qint64 before = residentBytes();
         RendererSampler sampler(view);
         LoopLatency latency;
         view->Navigate(QUrl(m_server.url(kBase + page)));
@@ -578,11 +579,14 @@ private slots:
             seenByBudget.residentBytes = qMax(seenByBudget.residentBytes, view->budget()->peak(pid).residentBytes);
             seenByBudget.cores = qMax(seenByBudget.cores, view->budget()->peak(pid).cores);
         }
+        const qint64 grown = residentBytes() - before;
         qInfo("%s (pictures of %lld bytes): renderer peak %lld MiB resident (VmHWM), %.2f cores over 3 s; "
-              "the budget's watch saw %lld MiB, %.2f cores; page %s; worst event-loop gap %lld ms",
+              "the budget's watch saw %lld MiB, %.2f cores; page %s; worst event-loop gap %lld ms; "
+              "register resident %+lld KiB",
               page.constData(), qint64(m_hugeBytes), sampler.peakBytes >> 20, sampler.peakCores,
               seenByBudget.residentBytes >> 20, seenByBudget.cores,
-              dropped.isEmpty() ? "shown" : "dropped, its renderer ended", latency.worst);
+              dropped.isEmpty() ? "shown" : "dropped, its renderer ended", latency.worst, grown / 1024);
+        QVERIFY2(grown < 100 * 1024 * 1024, qPrintable(QStringLiteral("the register grew by %1 KiB").arg(grown / 1024)));
         QVERIFY(!sampler.seen.isEmpty());
         QVERIFY2(sampler.peakBytes <= RendererBudget::kResidentBytes,
                  qPrintable(QStringLiteral("%1 MiB").arg(sampler.peakBytes >> 20)));
