@@ -44,8 +44,6 @@ private:
     BannerView *m_view;
 };
 
-} // namespace
-
 // Only the page the view was asked for loads, through the redirects its
 // server answers on the way: a navigation the page starts itself (a
 // refresh, a link, a form, a move in the history) or one inside a frame is
@@ -101,8 +99,6 @@ private:
     bool m_awaiting = false; // the view's own navigation has not yet asked
     bool m_loading = false;  // it runs: the server's redirects belong to it
 };
-
-namespace {
 
 // The engine's sandbox stays on whatever the environment asks: Qt's switch
 // for it and Chromium's own flags that turn any part of it off are dropped

@@ -23,7 +23,6 @@ class QWebEngineProfile;
 class QWebEngineView;
 class QTimer;
 class RendererBudget;
-class BannerPage;
 
 class BannerView : public QWidget
 {
