@@ -1,10 +1,13 @@
 #include "bannerview.h"
 
+#include "rendererbudget.h"
+
 #include <QCoreApplication>
 #include <QDesktopServices>
 #include <QTimer>
 #include <QVBoxLayout>
 #include <QWebEngineDownloadRequest>
+#include <QWebEngineLoadingInfo>
 #include <QWebEnginePage>
 #include <QWebEngineProfile>
 #include <QWebEngineSettings>
@@ -41,45 +44,76 @@ private:
     BannerView *m_view;
 };
 
-// The page stays where the banner put it: a link goes to the system's
-// browser; a form, a move in the history or a non-web address goes nowhere.
+// Only the page the view was asked for loads, through the redirects its
+// server answers on the way: a navigation the page starts itself (a
+// refresh, a link, a form, a move in the history) or one inside a frame is
+// refused; a link clicked goes to the system's browser instead.
 class BannerPage : public QWebEnginePage
 {
 public:
     BannerPage(QWebEngineProfile *profile, QObject *parent)
         : QWebEnginePage(profile, parent)
     {
+        // The navigation asked for has ended when its document is in (or
+        // when it failed): no redirect belongs to it after that.
+        connect(this, &QWebEnginePage::loadingChanged, this, [this](const QWebEngineLoadingInfo &info) {
+            if (info.status() != QWebEngineLoadingInfo::LoadStartedStatus)
+                m_loading = false;
+        });
+    }
+    // The next navigation to url is the view's own.
+    void expect(const QUrl &url)
+    {
+        m_expected = url;
+        m_awaiting = true;
+        m_loading = false;
     }
 
 protected:
     bool acceptNavigationRequest(const QUrl &url, NavigationType type, bool isMainFrame) override
     {
-        if (!BannerView::isWeb(url))
+        if (!BannerView::isWeb(url) || !isMainFrame)
             return false;
-        switch (type) {
-        case NavigationTypeLinkClicked:
-            QDesktopServices::openUrl(url);
-            return false;
-        case NavigationTypeFormSubmitted:
-        case NavigationTypeBackForward:
-            return false;
-        default:
+        // The view's own load, once.
+        if (m_awaiting && type == NavigationTypeTyped && url == m_expected) {
+            m_awaiting = false;
+            m_loading = true;
             return true;
         }
+        // A redirect while that load runs is its server's answer. A refresh
+        // comes as a redirect too, but only from a loaded page: a page's
+        // refresh waits for its load to end.
+        if (m_loading && type == NavigationTypeRedirect)
+            return true;
+        if (type == NavigationTypeLinkClicked)
+            QDesktopServices::openUrl(url);
+        return false;
     }
     QWebEnginePage *createWindow(WebWindowType) override { return nullptr; }
     // What the page would log (the engine's own notes on what it refused)
     // stays out of the program's log.
     void javaScriptConsoleMessage(JavaScriptConsoleMessageLevel, const QString &, int, const QString &) override {}
+
+private:
+    QUrl m_expected;
+    bool m_awaiting = false; // the view's own navigation has not yet asked
+    bool m_loading = false;  // it runs: the server's redirects belong to it
 };
 
-// Chromium's sandbox cannot run as root, and the engine does not start
-// there with it on: for root alone the sandbox is off, as the engine's own
-// switch (QTWEBENGINE_DISABLE_SANDBOX) sets it. Every other user keeps it.
-void allowEngineAsRoot()
+// The engine's sandbox stays on whatever the environment asks: Qt's switch
+// for it and Chromium's own flags that turn any part of it off are dropped
+// before the engine starts.
+void keepSandbox()
 {
-    if (geteuid() == 0 && qEnvironmentVariableIsEmpty("QTWEBENGINE_DISABLE_SANDBOX"))
-        qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
+    qunsetenv("QTWEBENGINE_DISABLE_SANDBOX");
+    const QByteArray flags = qgetenv("QTWEBENGINE_CHROMIUM_FLAGS");
+    if (!flags.contains("sandbox"))
+        return;
+    QList<QByteArray> kept;
+    for (const QByteArray &flag : flags.simplified().split(' '))
+        if (!flag.contains("sandbox"))
+            kept << flag;
+    qputenv("QTWEBENGINE_CHROMIUM_FLAGS", kept.join(' '));
 }
 
 // The engine shares its OpenGL contexts with the program's windows; Qt asks
@@ -95,11 +129,19 @@ Q_CONSTRUCTOR_FUNCTION(shareOpenGLContexts)
 BannerView::BannerView(QWidget *parent)
     : QWidget(parent)
     , m_limit(new QTimer(this))
+    , m_budget(new RendererBudget(this))
 {
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     m_limit->setSingleShot(true);
     connect(m_limit, &QTimer::timeout, this, &BannerView::giveUp);
+    // A renderer over its budget is ended by the budget; when it was the
+    // page's, the page goes with it.
+    connect(m_budget, &RendererBudget::ended, this, [this](qint64 pid, const QString &why) {
+        qWarning("A banner page's renderer went over its budget (%s) and was ended", qPrintable(why));
+        if (m_view && m_view->page()->renderProcessPid() == pid)
+            dropView();
+    });
 }
 
 BannerView::~BannerView()
@@ -107,6 +149,11 @@ BannerView::~BannerView()
     // The pages go before the profile they use.
     qDeleteAll(findChildren<QWebEngineView *>(Qt::FindDirectChildrenOnly));
     m_view = nullptr;
+}
+
+bool BannerView::engineAllowed()
+{
+    return ::geteuid() != 0 && ::getuid() != 0;
 }
 
 bool BannerView::isWeb(const QUrl &url)
@@ -126,7 +173,7 @@ void BannerView::makeEngine()
         makeView();
         return;
     }
-    allowEngineAsRoot();
+    keepSandbox();
     // A profile of its own that keeps nothing on disk: no cache, no cookies,
     // no history, no spelling dictionary.
     m_profile = new QWebEngineProfile(this);
@@ -169,7 +216,8 @@ void BannerView::makeEngine()
 void BannerView::makeView()
 {
     m_view = new QWebEngineView(this);
-    m_view->setPage(new BannerPage(m_profile, m_view));
+    auto *page = new BannerPage(m_profile, m_view);
+    m_view->setPage(page);
     m_view->setContextMenuPolicy(Qt::NoContextMenu);
     m_view->setAcceptDrops(false);
     m_view->setFocusPolicy(Qt::NoFocus);
@@ -178,27 +226,36 @@ void BannerView::makeView()
         m_limit->stop();
         emit pageShown();
     });
-    // A page's renderer that crashed or was ended leaves the panel empty.
-    connect(m_view, &QWebEngineView::renderProcessTerminated, this, [this] {
-        if (m_limit->isActive()) {
-            m_limit->stop();
-            emit pageShown();
-        }
+    // The engine's processes are confined as soon as they run (they start
+    // with the engine), and the page's renderer is watched as it comes.
+    m_budget->confineEngine();
+    connect(page, &QWebEnginePage::renderProcessPidChanged, this, [this](qint64 pid) {
+        m_budget->confineEngine();
+        m_budget->watch(pid);
     });
+    // A page's renderer that crashed, ran out of its memory or was ended
+    // takes the page with it.
+    connect(m_view, &QWebEngineView::renderProcessTerminated, this,
+            [this](QWebEnginePage::RenderProcessTerminationStatus status, int code) {
+                qWarning("A banner page's renderer ended (status %d, code %d): the page is dropped", int(status), code);
+                dropView();
+            });
 }
 
 void BannerView::Navigate(const QUrl &url)
 {
     m_page = url;
-    if (!m_view)
-        makeEngine();
-    if (!isWeb(url)) {
+    if (!engineAllowed() || !isWeb(url)) {
         m_limit->stop();
-        m_view->stop();
+        if (m_view)
+            m_view->stop();
         QTimer::singleShot(0, this, &BannerView::pageShown);
         return;
     }
+    if (!m_view)
+        makeEngine();
     m_limit->start(timeoutMs);
+    static_cast<BannerPage *>(m_view->page())->expect(url);
     m_view->load(url);
 }
 
@@ -208,13 +265,31 @@ void BannerView::giveUp()
         return;
     // A renderer stuck in a page answers nothing: it is ended with its page,
     // and the next page gets a new one of each.
+    endView();
+    emit pageShown();
+}
+
+void BannerView::dropView()
+{
+    if (!m_view)
+        return;
+    const bool loading = m_limit->isActive();
+    m_limit->stop();
+    endView();
+    emit pageDropped();
+    if (loading)
+        emit pageShown();
+}
+
+void BannerView::endView()
+{
     QWebEngineView *view = m_view;
     m_view = nullptr;
     view->disconnect(this);
+    view->page()->disconnect(this);
     const qint64 renderer = view->page()->renderProcessPid();
     if (renderer > 0)
         ::kill(pid_t(renderer), SIGKILL);
     view->hide();
     view->deleteLater();
-    emit pageShown();
 }

@@ -6,7 +6,13 @@
 // the page runs (no scripts, no plugins), nothing but http(s) is ever loaded
 // (no local file, no resource of the program), nothing is kept on disk, and
 // a link opens in the system's browser. The engine starts with the first
-// page, not before.
+// page, not before, and never for root: Chromium's sandbox does not run as
+// root, and pages are not rendered without it.
+//
+// Only the page asked for loads, with the server's redirects on the way to
+// it: a navigation the page starts itself (a refresh, a link, a form) or one
+// in a frame is refused. Its renderer is held to a budget of memory and CPU
+// (RendererBudget); over it, the page is dropped.
 
 #include <QPointer>
 #include <QUrl>
@@ -16,6 +22,7 @@ class QWebEnginePage;
 class QWebEngineProfile;
 class QWebEngineView;
 class QTimer;
+class RendererBudget;
 
 class BannerView : public QWidget
 {
@@ -39,20 +46,30 @@ public:
 
     // Whether a web address may be loaded for a banner: http or https only.
     static bool isWeb(const QUrl &url);
+    // Whether this program may run the engine at all: not as root.
+    static bool engineAllowed();
+
+    RendererBudget *budget() const { return m_budget; }
 
 signals:
     // The page has loaded, failed or been given up.
     void pageShown();
     // A request the page made was refused (not http or https).
     void refused(const QUrl &url);
+    // The page's renderer ended (over the budget, crashed or killed): the
+    // page is gone, the panel that shows it is to be hidden until the next.
+    void pageDropped();
 
 private:
     void makeEngine();
     void makeView();
     void giveUp();
+    void dropView();
+    void endView();
 
     QWebEngineProfile *m_profile = nullptr;
     QWebEngineView *m_view = nullptr;
     QTimer *m_limit = nullptr;
+    RendererBudget *m_budget = nullptr;
     QUrl m_page;
 };

@@ -18,12 +18,17 @@ void TfrmMain::makeBanners()
         WebBrowser1->Navigate(page);
     });
     connect(m_banery, &Banery::hideBanner, this, [this] { setBannerVisible(false); });
+    // A page dropped (its renderer over the budget or ended) leaves the panel
+    // hidden until the next page shows.
+    connect(WebBrowser1, &BannerView::pageDropped, this, [this] { setBannerVisible(false); });
     connect(Timer1, &QTimer::timeout, this, &TfrmMain::Timer1Timer);
 }
 
 void TfrmMain::FormShow()
 {
-    m_banery->AdresBanerow = programsettings::bannerAddress();
+    // As root no page is shown, so nothing is asked of the banner server
+    // either: the banners stay off as with no address set.
+    m_banery->AdresBanerow = BannerView::engineAllowed() ? programsettings::bannerAddress() : QString();
     m_banery->agentName = programTitle();
     m_banery->start();
 }

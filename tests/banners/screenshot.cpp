@@ -23,6 +23,8 @@
 #include "screenshot.h"
 #include "xvfb.h"
 
+#include <unistd.h>
+
 namespace {
 
 // The banner's picture: a fuel drop on the maker's colours.
@@ -54,6 +56,11 @@ QByteArray bannerPicture()
 
 int main(int argc, char **argv)
 {
+    // The register shows no banner as root.
+    if (::geteuid() == 0) {
+        fputs("as root no banner is shown: run this as an ordinary user\n", stderr);
+        return 1;
+    }
     XvfbServer xvfb;
     if (!xvfb.useForApplication())
         return 1;

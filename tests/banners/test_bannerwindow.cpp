@@ -17,6 +17,7 @@
 #include "currentfolder.h"
 #include "httpserver.h"
 #include "mainwindow.h"
+#include "ordinaryuser.h"
 #include "pagetext.h"
 #include "programsettings.h"
 
@@ -295,5 +296,14 @@ private slots:
     }
 };
 
-QTEST_MAIN(BannerWindowTest)
+int main(int argc, char **argv)
+{
+    QApplication app(argc, argv);
+    // The banner view shows pages only to an ordinary user.
+    if (runsAsRoot())
+        return runAsNobody(app.arguments().mid(1));
+    BannerWindowTest test;
+    return QTest::qExec(&test, argc, argv);
+}
+
 #include "test_bannerwindow.moc"

@@ -1,27 +1,43 @@
 // Hostile banner pages from a server on loopback, shown in the main window's
 // banner panel: pages that take long to lay out or decode to huge pictures,
-// and pages that name local files (a device, a pipe, a file, a relative
-// name, the program's own resources). The window keeps answering, the
-// register's own memory stays put, no local file is ever opened, and a
-// termination signal ends the program at once. Each case prints its figures.
+// pages that keep the cores busy, pages that move on by themselves, and
+// pages that name local files (a device, a pipe, a file, a relative name,
+// the program's own resources). The window keeps answering, the register's
+// own memory stays put, the page's renderer stays within its budget of
+// memory and CPU, only the address asked for loads, no local file is ever
+// opened, and a termination signal ends the program at once. Each case
+// prints its figures.
+//
+// The pages are shown as the user nobody (the engine does not run as root);
+// run as root, the program first checks that the register, as root, starts
+// no engine and asks nothing of the banner server.
 
 #include <QBuffer>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QImage>
 #include <QProcess>
+#include <QSet>
 #include <QSignalSpy>
 #include <QTemporaryDir>
+#include <QWebEngineLoadingInfo>
 #include <QWebEnginePage>
 #include <QtTest>
 
+#include "banery.h"
 #include "bannerview.h"
 #include "currentfolder.h"
 #include "httpserver.h"
+#include "hugepicture.h"
 #include "mainwindow.h"
+#include "ordinaryuser.h"
 #include "pagetext.h"
+#include "programsettings.h"
+#include "rendererbudget.h"
 #include "terminationsignal.h"
 
 #include <csignal>
+#include <deque>
 #include <fcntl.h>
 #include <sys/inotify.h>
 #include <sys/stat.h>
@@ -33,6 +49,8 @@ namespace {
 const QByteArray kBase = "/000000ABCDEF/banery/";
 // Loading a page, the engine's start included, on a slow loaded machine.
 constexpr int kLoadMs = 60000;
+// How long a costly page is watched: its load and a while after.
+constexpr int kWatchMs = 6000;
 
 qint64 residentBytes(qint64 pid = 0)
 {
@@ -145,6 +163,116 @@ private:
     QElapsedTimer m_clock;
 };
 
+QByteArray procFile(qint64 pid, const char *name)
+{
+    QFile file(QStringLiteral("/proc/%1/%2").arg(pid).arg(QLatin1String(name)));
+    return file.open(QIODevice::ReadOnly | QIODevice::Unbuffered) ? file.read(8192) : QByteArray();
+}
+
+// The pids a process's threads have started.
+QList<qint64> childrenOf(qint64 pid)
+{
+    QList<qint64> out;
+    const QString tasks = QStringLiteral("/proc/%1/task").arg(pid);
+    for (const QString &tid : QDir(tasks).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        QFile file(tasks + QLatin1Char('/') + tid + QStringLiteral("/children"));
+        if (file.open(QIODevice::ReadOnly))
+            for (const QByteArray &child : file.readAll().split(' '))
+                if (const qint64 c = child.trimmed().toLongLong(); c > 0)
+                    out << c;
+    }
+    return out;
+}
+
+// This process's children that run the web engine's program.
+QList<qint64> engineProcesses()
+{
+    QList<qint64> out;
+    for (qint64 child : childrenOf(QCoreApplication::applicationPid()))
+        if (procFile(child, "comm").startsWith("QtWebEngine"))
+            out << child;
+    return out;
+}
+
+// A "Vm...:" figure of /proc/<pid>/status, in bytes; -1 when gone.
+qint64 statusBytes(qint64 pid, const QByteArray &field)
+{
+    for (const QByteArray &line : procFile(pid, "status").split('\n'))
+        if (line.startsWith(field))
+            return line.mid(field.size()).trimmed().split(' ').value(0).toLongLong() * 1024;
+    return -1;
+}
+
+// The peak of every process the engine started for pages, sampled every
+// 20 ms from outside: the kernel's high-water mark of its resident memory (VmHWM) and
+// its CPU over any 3 seconds (at least one), in cores.
+class RendererSampler : public QObject
+{
+public:
+    explicit RendererSampler(BannerView *view)
+        : m_view(view)
+    {
+        m_clock.start();
+        connect(&m_timer, &QTimer::timeout, this, &RendererSampler::sample);
+        m_timer.start(20);
+    }
+    qint64 peakBytes = 0;
+    double peakCores = 0;
+    QSet<qint64> seen;
+
+private:
+    void sample()
+    {
+        // Every process under the engine's own.
+        QList<qint64> pids;
+        for (qint64 engine : engineProcesses())
+            pids << childrenOf(engine);
+        for (qsizetype i = 0; i < pids.size(); ++i)
+            pids << childrenOf(pids[i]);
+        const qint64 now = m_clock.elapsed();
+        static const double ticksPerSecond = double(sysconf(_SC_CLK_TCK));
+        for (qint64 pid : std::as_const(pids)) {
+            const qint64 hwm = statusBytes(pid, "VmHWM:");
+            const QByteArray stat = procFile(pid, "stat");
+            const QList<QByteArray> f = stat.mid(stat.lastIndexOf(')') + 2).split(' ');
+            if (hwm < 0 || f.size() < 22)
+                continue;
+            seen << pid;
+            peakBytes = qMax(peakBytes, hwm);
+            auto &cpu = m_cpu[pid];
+            cpu.emplace_back(now, f[11].toLongLong() + f[12].toLongLong());
+            while (cpu.size() > 2 && now - cpu[1].first >= 3000)
+                cpu.pop_front();
+            const qint64 span = now - cpu.front().first;
+            if (span >= 1000)
+                peakCores = qMax(peakCores, double(cpu.back().second - cpu.front().second) / ticksPerSecond
+                                                / (double(span) / 1000.0));
+        }
+    }
+
+    BannerView *m_view;
+    QTimer m_timer;
+    QElapsedTimer m_clock;
+    QHash<qint64, std::deque<std::pair<qint64, qint64>>> m_cpu;
+};
+
+// A page that keeps a browser's cores busy: hundreds of boxes whose size,
+// shadow and blur change on every frame, all repainted.
+QByteArray busyPage()
+{
+    QByteArray page = "<html><head><style>"
+                      "@keyframes grow { from { width: 20px; box-shadow: 0 0 4px red; border-radius: 0 }"
+                      " to { width: 320px; box-shadow: 0 0 90px 30px blue; border-radius: 50% } }"
+                      "div { position: absolute; top: 0; left: 0; height: 40px;"
+                      " background: repeating-radial-gradient(circle, red, yellow 3px, blue 7px);"
+                      " filter: blur(3px) drop-shadow(0 0 12px green) saturate(3);"
+                      " animation: grow 0.25s infinite alternate linear; }"
+                      "</style></head><body>Baner";
+    for (int i = 0; i < 300; ++i)
+        page += "<div style=\"animation-delay: -" + QByteArray::number(i % 25) + "0ms\"></div>";
+    return page + "</body></html>";
+}
+
 // The child of sigtermEndsTheProgram: the main window showing the page
 // given, which a termination signal ends as the register's does (the
 // signal's thread asks the main loop to end).
@@ -192,6 +320,7 @@ private:
     std::unique_ptr<TfrmMain> m_window;
     TestHttpServer m_server;
     QString m_local; // the current folder, which holds the local files named
+    qsizetype m_hugeBytes = 0;
     QByteArray m_secret = "tajny-komputer-" + QByteArray::number(QCoreApplication::applicationPid());
 
     void servePages()
@@ -206,6 +335,57 @@ private:
         m_server.set(kBase + "pictures.html", 200, pictures + "</body></html>", "text/html");
         m_server.set(kBase + "tables.html", 200, nestedTables(), "text/html");
         m_server.set(kBase + "plain.html", 200, "<html><body>Baner</body></html>", "text/html");
+
+        // Pictures that decode to 23160 × 23160 pixels (2 GiB each), drawn small.
+        const QByteArray huge = hugepicture::png(23160);
+        m_hugeBytes = huge.size();
+        QByteArray twenty = "<html><body>Baner";
+        for (int i = 0; i < 20; ++i) {
+            const QByteArray name = "ogromny" + QByteArray::number(i) + ".png";
+            m_server.set(kBase + name, 200, huge, "image/png");
+            twenty += "<img src=\"" + name + "\" width=\"16\" height=\"16\">";
+        }
+        m_server.set(kBase + "huge20.html", 200, twenty + "</body></html>", "text/html");
+        m_server.set(kBase + "huge1.html", 200,
+                     "<html><body>Baner<img src=\"ogromny0.png\" width=\"16\" height=\"16\"></body></html>",
+                     "text/html");
+        m_server.set(kBase + "busy.html", 200, busyPage(), "text/html");
+
+        // Pages that move on by themselves, and a page that never comes.
+        TestHttpServer::Answer never;
+        never.silent = true;
+        m_server.set(kBase + "never.html", never);
+        auto html = [](const QByteArray &head, const QByteArray &body) {
+            return "<html><head><meta charset=\"utf-8\">" + head + "</head><body>" + body + "</body></html>";
+        };
+        const QByteArray utf8 = "text/html; charset=utf-8";
+        m_server.set(kBase + "refresh.html", 200,
+                     html("<meta http-equiv=\"refresh\" content=\"0; url=never.html\">", "Baner odświeżany"), utf8);
+        m_server.set(kBase + "loop.html", 200, html("<meta http-equiv=\"refresh\" content=\"0\">", "Baner w pętli"), utf8);
+        m_server.set(kBase + "later.html", 200,
+                     html("<meta http-equiv=\"refresh\" content=\"1; url=/inny.html\">", "Baner na chwilę"), utf8);
+        m_server.set(kBase + "frames.html", 200,
+                     html({}, "Baner z ramkami<iframe src=\"ramka.html\"></iframe><iframe src=\"/inny.html\"></iframe>"),
+                     utf8);
+        m_server.set(kBase + "ramka.html", 200, html({}, "Ramka"), utf8);
+        // A refresh on a page whose picture never comes: the page never ends
+        // loading, and the time limit ends it.
+        m_server.set(kBase + "stuck.html", 200,
+                     html("<meta http-equiv=\"refresh\" content=\"0; url=/inny.html\">",
+                          "Baner bez końca<img src=\"never.png\">"),
+                     utf8);
+        m_server.set(kBase + "never.png", never);
+        m_server.set("/inny.html", 200, html({}, "Inny"), utf8);
+        // Two redirects of the server's, then a page that would move on.
+        TestHttpServer::Answer moved;
+        moved.status = 302;
+        moved.headers = {{"Location", kBase + "moved.html"}};
+        m_server.set(kBase + "redirect.html", moved);
+        moved.status = 301;
+        moved.headers = {{"Location", m_server.url(kBase + "final.html").toLatin1()}};
+        m_server.set(kBase + "moved.html", moved);
+        m_server.set(kBase + "final.html", 200,
+                     html("<meta http-equiv=\"refresh\" content=\"0; url=never.html\">", "Baner po przekierowaniu"), utf8);
 
         const QByteArray local = QFile::encodeName(m_local);
         auto everyWay = [](const QByteArray &url) {
@@ -326,6 +506,175 @@ private slots:
         QVERIFY(!text.contains(QString::fromLatin1(m_secret)));
     }
 
+    // Every process the engine started for pages runs in the sandbox (a
+    // user namespace of its own and a seccomp filter), though the
+    // environment asked to switch it off; each of its threads has the data
+    // limit and one CPU, the same for all; the page's renderer is watched.
+    void renderersConfined()
+    {
+        QVERIFY(show("plain.html"));
+        BannerView *view = m_window->WebBrowser1;
+        const qint64 renderer = view->page()->renderProcessPid();
+        QList<qint64> pids;
+        for (qint64 engine : engineProcesses())
+            pids << childrenOf(engine);
+        for (qsizetype i = 0; i < pids.size(); ++i)
+            pids << childrenOf(pids[i]);
+        QVERIFY(pids.contains(renderer));
+        QSet<QByteArray> cpus;
+        const QString ownNamespace = QFile::symLinkTarget(QStringLiteral("/proc/self/ns/user"));
+        for (qint64 pid : std::as_const(pids)) {
+            const QString userNamespace = QFile::symLinkTarget(QStringLiteral("/proc/%1/ns/user").arg(pid));
+            QVERIFY(!userNamespace.isEmpty());
+            QVERIFY2(userNamespace != ownNamespace, qPrintable(userNamespace));
+            if (pid == renderer)
+                QVERIFY(procFile(pid, "status").contains("Seccomp:\t2"));
+            const QByteArray limits = procFile(pid, "limits");
+            const qsizetype at = limits.indexOf("Max data size");
+            QVERIFY(at >= 0);
+            QCOMPARE(limits.mid(at).split('\n').first().simplified().split(' ').value(3),
+                     QByteArray::number(RendererBudget::kDataBytes));
+            const QString tasks = QStringLiteral("/proc/%1/task").arg(pid);
+            for (const QString &tid : QDir(tasks).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+                QFile status(tasks + QLatin1Char('/') + tid + QStringLiteral("/status"));
+                QVERIFY(status.open(QIODevice::ReadOnly));
+                for (const QByteArray &line : status.readAll().split('\n'))
+                    if (line.startsWith("Cpus_allowed_list:"))
+                        cpus << line.mid(18).trimmed();
+            }
+        }
+        qInfo("%lld processes under the engine's own, all threads on CPU %s", qint64(pids.size()),
+              cpus.values().join(',').constData());
+        QCOMPARE(cpus.size(), 1);
+        QVERIFY(!cpus.values().first().contains(',') && !cpus.values().first().contains('-'));
+        QTRY_VERIFY(view->budget()->peak(renderer).residentBytes > 0);
+    }
+
+    // Pages that would take gigabytes or every core: the renderer stays
+    // within its budget during the load and after it (or is ended, its page
+    // dropped and the panel hidden), the window keeps answering, and the
+    // next page shows as usual.
+    void budgetHolds_data()
+    {
+        QTest::addColumn<QByteArray>("page");
+        QTest::newRow("a picture of 23160 × 23160") << QByteArray("huge1.html");
+        QTest::newRow("20 pictures of 23160 × 23160") << QByteArray("huge20.html");
+        QTest::newRow("animations and filters on 300 boxes") << QByteArray("busy.html");
+    }
+    void budgetHolds()
+    {
+        QFETCH(QByteArray, page);
+        BannerView *view = m_window->WebBrowser1;
+        m_window->setBannerVisible(true);
+        QSignalSpy dropped(view, &BannerView::pageDropped);
+        const qint64 before = residentBytes();
+        RendererSampler sampler(view);
+        LoopLatency latency;
+        view->Navigate(QUrl(m_server.url(kBase + page)));
+        // The load and a while after it.
+        QTest::qWait(kWatchMs);
+        QVERIFY(show("plain.html"));
+        RendererBudget::Peak seenByBudget;
+        for (qint64 pid : std::as_const(sampler.seen)) {
+            seenByBudget.residentBytes = qMax(seenByBudget.residentBytes, view->budget()->peak(pid).residentBytes);
+            seenByBudget.cores = qMax(seenByBudget.cores, view->budget()->peak(pid).cores);
+        }
+        const qint64 grown = residentBytes() - before;
+        qInfo("%s (pictures of %lld bytes): renderer peak %lld MiB resident (VmHWM), %.2f cores over 3 s; "
+              "the budget's watch saw %lld MiB, %.2f cores; page %s; worst event-loop gap %lld ms; "
+              "register resident %+lld KiB",
+              page.constData(), qint64(m_hugeBytes), sampler.peakBytes >> 20, sampler.peakCores,
+              seenByBudget.residentBytes >> 20, seenByBudget.cores,
+              dropped.isEmpty() ? "shown" : "dropped, its renderer ended", latency.worst, grown / 1024);
+        QVERIFY2(grown < 100 * 1024 * 1024, qPrintable(QStringLiteral("the register grew by %1 KiB").arg(grown / 1024)));
+        QVERIFY(!sampler.seen.isEmpty());
+        QVERIFY2(sampler.peakBytes <= RendererBudget::kResidentBytes,
+                 qPrintable(QStringLiteral("%1 MiB").arg(sampler.peakBytes >> 20)));
+        QVERIFY2(sampler.peakCores <= RendererBudget::kCores, qPrintable(QString::number(sampler.peakCores)));
+        QVERIFY2(latency.worst < 1000, qPrintable(QStringLiteral("the window stood still for %1 ms").arg(latency.worst)));
+        if (!dropped.isEmpty())
+            QVERIFY(!m_window->bannerVisible());
+        // The next page shows as usual: in a new renderer when the last one
+        // was ended (which may still come while it leaves a costly page).
+        m_window->setBannerVisible(true);
+        QTRY_VERIFY_WITH_TIMEOUT(
+            (view->page() || show("plain.html")) && pageText(view).contains(QStringLiteral("Baner")), kLoadMs);
+    }
+
+    // Only the address asked for loads, with its server's redirects: a
+    // refresh (into a page that never comes, onto itself, after a second)
+    // and a frame never go out, and the page shown stays, loaded once.
+    void ownAddressOnly_data()
+    {
+        QTest::addColumn<QByteArray>("page");
+        QTest::addColumn<QList<QByteArray>>("loaded");
+        QTest::addColumn<QList<QByteArray>>("never");
+        QTest::addColumn<QString>("text");
+        const QByteArray b = kBase;
+        QTest::newRow("a refresh into a page that never comes")
+            << QByteArray("refresh.html") << QList<QByteArray>{b + "refresh.html"} << QList<QByteArray>{b + "never.html"}
+            << QStringLiteral("Baner odświeżany");
+        QTest::newRow("a refresh onto itself") << QByteArray("loop.html") << QList<QByteArray>{b + "loop.html"}
+                                               << QList<QByteArray>{} << QStringLiteral("Baner w pętli");
+        QTest::newRow("a refresh after a second") << QByteArray("later.html") << QList<QByteArray>{b + "later.html"}
+                                                  << QList<QByteArray>{"/inny.html"} << QStringLiteral("Baner na chwilę");
+        QTest::newRow("a refresh on a page that never ends loading")
+            << QByteArray("stuck.html") << QList<QByteArray>{b + "stuck.html", b + "never.png"}
+            << QList<QByteArray>{"/inny.html"} << QString();
+        QTest::newRow("frames") << QByteArray("frames.html") << QList<QByteArray>{b + "frames.html"}
+                                << QList<QByteArray>{b + "ramka.html", "/inny.html"} << QStringLiteral("Baner z ramkami");
+        QTest::newRow("two redirects, then a refresh")
+            << QByteArray("redirect.html") << QList<QByteArray>{b + "redirect.html", b + "moved.html", b + "final.html"}
+            << QList<QByteArray>{b + "never.html"} << QStringLiteral("Baner po przekierowaniu");
+    }
+    void ownAddressOnly()
+    {
+        QFETCH(QByteArray, page);
+        QFETCH(QList<QByteArray>, loaded);
+        QFETCH(QList<QByteArray>, never);
+        QFETCH(QString, text);
+        BannerView *view = m_window->WebBrowser1;
+        const qsizetype before = m_server.requests.size();
+        QSignalSpy shown(view, &BannerView::pageShown);
+        // A page that never ends loading is given up after this.
+        view->timeoutMs = 5000;
+        QElapsedTimer clock;
+        clock.start();
+        view->Navigate(QUrl(m_server.url(kBase + page)));
+        const bool ended = shown.wait(kLoadMs);
+        view->timeoutMs = kLoadMs;
+        QVERIFY(ended);
+        if (text.isEmpty()) {
+            // Given up at the limit, with its renderer: nothing else went out.
+            QTest::qWait(1000);
+            qInfo("%s: given up after %lld ms; requests %s", page.constData(), clock.elapsed(),
+                  m_server.paths().mid(before).join(' ').constData());
+            QVERIFY(clock.elapsed() >= 4500);
+            QVERIFY(!view->page());
+            for (const QByteArray &path : never)
+                QVERIFY2(!m_server.paths().mid(before).contains(path), path.constData());
+            m_window->setBannerVisible(true);
+            return;
+        }
+        // The refused navigation shows as a load started and stopped at once;
+        // none is left running (which the time limit would have to end).
+        QWebEngineLoadingInfo::LoadStatus last = QWebEngineLoadingInfo::LoadSucceededStatus;
+        connect(view->page(), &QWebEnginePage::loadingChanged, this,
+                [&last](const QWebEngineLoadingInfo &info) { last = info.status(); });
+        // Past the refresh of a second, and the loads a loop would make.
+        QTest::qWait(2500);
+        view->page()->disconnect(this);
+        const QList<QByteArray> paths = m_server.paths().mid(before);
+        qInfo("%s: requests %s", page.constData(), paths.join(' ').constData());
+        for (const QByteArray &path : loaded)
+            QCOMPARE(paths.count(path), 1);
+        for (const QByteArray &path : never)
+            QVERIFY2(!paths.contains(path), path.constData());
+        QVERIFY(last != QWebEngineLoadingInfo::LoadStartedStatus);
+        QCOMPARE(view->page()->url(), QUrl(m_server.url(loaded.last())));
+        QVERIFY(pageText(view).contains(text));
+    }
+
     // A page that never comes is given up after the view's time limit (its
     // renderer ended), and the next page shows as usual.
     void stuckPageIsGivenUp()
@@ -376,11 +725,59 @@ private slots:
     }
 };
 
+// As root the register starts no engine and shows no banner, and the
+// banner server hears nothing: not the probe, not the list's fetch, not a
+// page the view is asked for.
+class RootBannersTest : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void rootShowsNoBanner()
+    {
+        QTemporaryDir config;
+        QVERIFY(config.isValid());
+        qputenv("XDG_CONFIG_HOME", QFile::encodeName(config.path()));
+        TemporaryCurrentFolder folder;
+        QVERIFY(folder.ok());
+        TestHttpServer server;
+        server.set(kBase, 200, "index");
+        server.set(kBase + "banery.info", 200, "1\r\n");
+        server.set(kBase + "1.html", 200, "<html><body>Baner</body></html>", "text/html");
+        programsettings::open()->setValue(QLatin1String(programsettings::BannerAddressKey), server.url(kBase));
+
+        TfrmMain window;
+        QSignalSpy started(window.banery(), &Banery::started);
+        window.show();
+        QVERIFY(!started.isEmpty() || started.wait(10000));
+        QCOMPARE(started.first().first().toBool(), false);
+        QSignalSpy shown(window.WebBrowser1, &BannerView::pageShown);
+        window.WebBrowser1->Navigate(QUrl(server.url(kBase + "1.html")));
+        QVERIFY(shown.wait(10000));
+        QTest::qWait(500);
+        QCOMPARE(server.paths(), QList<QByteArray>{});
+        QVERIFY(!window.bannerVisible());
+        QVERIFY(!window.Timer1->isActive());
+        QVERIFY(!window.WebBrowser1->page());
+        QCOMPARE(childrenOf(QCoreApplication::applicationPid()), QList<qint64>{});
+        QCOMPARE(TemporaryCurrentFolder::listEntries(), QStringList{});
+    }
+};
+
 int main(int argc, char **argv)
 {
     if (argc == 3 && qstrcmp(argv[1], "--show-page") == 0)
         return runShowingPage(argc, argv);
     QApplication app(argc, argv);
+    if (runsAsRoot()) {
+        RootBannersTest root;
+        const int asRoot = QTest::qExec(&root, QStringList{app.arguments().first()});
+        const int asNobody = runAsNobody(app.arguments().mid(1));
+        return asRoot != 0 ? asRoot : asNobody;
+    }
+    // The sandbox stays on though the environment asks to switch it off.
+    qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
+    qputenv("QTWEBENGINE_CHROMIUM_FLAGS", "--no-sandbox --disable-seccomp-filter-sandbox");
     HostileBannersTest test;
     return QTest::qExec(&test, argc, argv);
 }

@@ -1,7 +1,8 @@
 // Takes the reports' screenshots over the sample database (with a few more
 // fuellings so the page fills): the print preview window (offscreen), the
 // first printed page rendered from the PDF by pdftoppm, and the HTML report
-// rendered by headless Chromium when it is installed.
+// rendered by headless Chromium when it is installed (not as root: the
+// browser keeps its sandbox).
 //   QT_QPA_PLATFORM=offscreen scripts/with-test-services.sh build/release/bin/reports_screenshots docs/screenshots
 #include "fbfixture.h"
 #include "htmlreport.h"
@@ -18,6 +19,8 @@
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QUrl>
+
+#include <unistd.h>
 
 int main(int argc, char **argv)
 {
@@ -81,9 +84,13 @@ int main(int argc, char **argv)
         printf("chromium is not installed: no HTML screenshot\n");
         return 0;
     }
+    // The browser runs with its sandbox, which does not run as root.
+    if (::geteuid() == 0) {
+        printf("as root: no HTML screenshot (run as an ordinary user for it)\n");
+        return 0;
+    }
     const QString htmlPng = out.filePath(QStringLiteral("report-html.png"));
-    QProcess::execute(chromium, {QStringLiteral("--headless"), QStringLiteral("--no-sandbox"),
-                                 QStringLiteral("--disable-gpu"), QStringLiteral("--disable-background-networking"),
+    QProcess::execute(chromium, {QStringLiteral("--headless"), QStringLiteral("--disable-gpu"), QStringLiteral("--disable-background-networking"),
                                  QStringLiteral("--window-size=1000,520"),
                                  QStringLiteral("--screenshot=") + htmlPng,
                                  QUrl::fromLocalFile(html.path).toString()});
