@@ -73,3 +73,24 @@ kolmira_read_secret_file() { # <file> <key>
 # A random password of letters and digits, 20 by default (about 119 bits):
 # the register's parameter file and dialog hold at most 20 characters.
 kolmira_random_password() { head -c 64 /dev/urandom | base64 | tr -dc 'A-Za-z0-9' | head -c "${1:-20}"; }
+
+# Ends a Firebird server for sure: TERM and KOLMIRA_FB_STOP_WAIT seconds (20)
+# to shut down, then KILL and up to 10 s more. <still-runs> is a command that
+# succeeds while the pid is still that server (not a zombie, nor a process that
+# took the number over). 0: it ended on TERM; 2: it had to be killed (its lock
+# files are left behind); 1: it did not end.
+kolmira_fb_end_server() { # <pid> <still-runs>
+  local pid=$1 still_runs=$2 tries wait=${KOLMIRA_FB_STOP_WAIT:-20}
+  [[ "$wait" =~ ^[0-9]+$ ]] || wait=20
+  kill -TERM "$pid" 2>/dev/null || true
+  for tries in $(seq $((wait * 10))); do
+    "$still_runs" "$pid" || return 0
+    sleep 0.1
+  done
+  ! "$still_runs" "$pid" || kill -KILL "$pid" 2>/dev/null || true
+  for tries in $(seq 100); do
+    "$still_runs" "$pid" || return 2
+    sleep 0.1
+  done
+  return 1
+}

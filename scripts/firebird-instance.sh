@@ -180,19 +180,11 @@ still_runs() { [ "$(server_pid)" = "$1" ]; }
 # leaves its lock files behind: they are removed, so that the next start of
 # the instance begins on a clean lock folder.
 end_server() {
-  local pid=$1 tries
-  kill -TERM "$pid" 2>/dev/null || true
-  for tries in $(seq $((${KOLMIRA_FB_STOP_WAIT:-20} * 10))); do
-    still_runs "$pid" || return 0
-    sleep 0.1
-  done
+  local pid=$1 ended=0
+  kolmira_fb_end_server "$pid" still_runs || ended=$?
+  [ "$ended" != 0 ] || return 0
+  [ "$ended" = 2 ] || die "the server (pid $pid) did not end on TERM nor on KILL"
   echo "firebird-instance: the server (pid $pid) did not stop on TERM; it is killed" >&2
-  ! still_runs "$pid" || kill -KILL "$pid" 2>/dev/null || true
-  for tries in $(seq 100); do
-    still_runs "$pid" || break
-    sleep 0.1
-  done
-  ! still_runs "$pid" || die "the server (pid $pid) did not end on KILL"
   if [ -d "$dir/lock" ] && [ ! -L "$dir/lock" ] && [ "$(stat -c %u "$dir/lock")" = "$server_uid" ]; then
     as_server find "$dir/lock" -mindepth 1 -delete
   fi

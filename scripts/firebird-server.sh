@@ -232,35 +232,21 @@ launch() {
   return 1
 }
 
-# The server with this pid still runs (not a zombie, nor a process that took
-# the number over).
-still_runs() { is_server "$1"; }
-
-# Ends the server for sure. It gets TERM and KOLMIRA_FB_STOP_WAIT seconds (20)
-# to shut down; a server still there (a machine under load may keep it from
-# finishing in time) is killed. A killed server leaves its lock files behind:
-# they are removed, as the firebird user and only from the lock folder this
-# script made, so that the next start begins on a clean lock folder.
+# Ends the server for sure (kolmira_fb_end_server). A killed server (a
+# machine under load may keep it from finishing in time) leaves its lock files
+# behind: they are removed, as the firebird user and only from the lock folder
+# this script made, so that the next start begins on a clean lock folder.
 stop_pid() {
-  local pid=$1 tries wait=${KOLMIRA_FB_STOP_WAIT:-20}
-  [[ "$wait" =~ ^[0-9]+$ ]] || wait=20
-  still_runs "$pid" || { rm -f "$pidfile"; return 0; }
-  kill -TERM "$pid" 2>/dev/null || true
-  for tries in $(seq $((wait * 10))); do
-    still_runs "$pid" || break
-    sleep 0.1
-  done
-  if still_runs "$pid"; then
-    say "the server (pid $pid) did not stop on TERM within $wait s; it is killed"
-    kill -KILL "$pid" 2>/dev/null || true
-    for tries in $(seq 100); do
-      still_runs "$pid" || break
-      sleep 0.1
-    done
-    if still_runs "$pid"; then say "the server (pid $pid) did not end on KILL"; return 1; fi
-    if lock_folder_ok; then
-      ( cd / && "${as_firebird[@]}" find "$lock_dir" -mindepth 1 -delete ) \
-        || say "the lock files of the killed server could not all be removed from $lock_dir"
+  local pid=$1 ended=0
+  if is_server "$pid"; then
+    kolmira_fb_end_server "$pid" is_server || ended=$?
+    if [ "$ended" = 1 ]; then say "the server (pid $pid) did not end on TERM nor on KILL"; return 1; fi
+    if [ "$ended" = 2 ]; then
+      say "the server (pid $pid) did not stop on TERM within ${KOLMIRA_FB_STOP_WAIT:-20} s; it is killed"
+      if lock_folder_ok; then
+        ( cd / && "${as_firebird[@]}" find "$lock_dir" -mindepth 1 -delete ) \
+          || say "the lock files of the killed server could not all be removed from $lock_dir"
+      fi
     fi
   fi
   rm -f "$pidfile"

@@ -41,7 +41,8 @@ QString errnoText(int error)
     return qt_error_string(error);
 }
 
-// Writes all of bytes to fd; false with errno set on an error.
+} // namespace
+
 bool writeAll(int fd, QByteArrayView bytes)
 {
     const char *p = bytes.data();
@@ -62,8 +63,6 @@ bool writeAll(int fd, QByteArrayView bytes)
     }
     return true;
 }
-
-} // namespace
 
 int16_t ConvertToBin(QByteArrayView text, std::span<uint8_t> buffer)
 {

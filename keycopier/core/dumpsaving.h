@@ -44,6 +44,10 @@ QList<QByteArrayView> dumpTextLines(QByteArrayView text);
 // file); false with file closed and errorText, when given, saying why.
 bool openDumpForReading(QFile &file, const QString &path, QString *errorText = nullptr);
 
+// Writes all of bytes to fd (a short write or EINTR goes on); false with
+// errno set on an error.
+bool writeAll(int fd, QByteArrayView bytes);
+
 // Writes bytes to path so that the file is on disk when this returns true:
 // a new file beside path is written, flushed to the disk and renamed over
 // path, and the folder is flushed. On failure nothing is left but what path

@@ -1,6 +1,7 @@
 #include "banery.h"
 
 #include "cp1250.h"
+#include "dumpsaving.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -136,20 +137,6 @@ Local readLocal(int folder, const QByteArray &name, QByteArray *data)
     }
     ::close(fd);
     return result;
-}
-
-bool writeAll(int fd, const QByteArray &data)
-{
-    qsizetype done = 0;
-    while (done < data.size()) {
-        const ssize_t n = ::write(fd, data.constData() + done, size_t(data.size() - done));
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            return false;
-        done += n;
-    }
-    return true;
 }
 
 // Puts data in place under name in the folder: written whole to a new

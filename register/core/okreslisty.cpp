@@ -3,25 +3,6 @@
 #include "mainlist.h"
 #include "tdm.h"
 
-namespace {
-
-// The oldest and newest fuelling of the whole table.
-struct Skrajne
-{
-    std::optional<QDateTime> first;
-    std::optional<QDateTime> last;
-};
-
-Skrajne czytajSkrajne(TDM &dm)
-{
-    Skrajne s;
-    s.first = mainlist::firstFuelling(dm);
-    s.last = mainlist::lastFuelling(dm);
-    return s;
-}
-
-} // namespace
-
 OkresListy::OkresListy(QObject *parent)
     : QObject(parent)
 {
@@ -31,12 +12,7 @@ void OkresListy::start(const std::optional<QDateTime> &first, const std::optiona
                        const QDateTime &now)
 {
     m_filtrWMocy = false;
-    zmien(startFilter(okresTabeli(first, last, now)));
-}
-
-void OkresListy::ustaw(const Filtry &filtry)
-{
-    zmien(filtry);
+    ustaw(startFilter(okresTabeli(first, last, now)));
 }
 
 void OkresListy::sledz(TDM &dm)
@@ -54,7 +30,7 @@ void OkresListy::sledz(TDM &dm)
 void OkresListy::filtruj(TDM &dm, const filtr::WyborFiltra &wybor)
 {
     m_filtrWMocy = true;
-    zmien(filtr::teksty(wybor));
+    ustaw(filtr::teksty(wybor));
     filtr::zastosuj(dm, wybor);
 }
 
@@ -62,23 +38,22 @@ bool OkresListy::odswiez(TDM &dm, const QDateTime &now)
 {
     if (m_filtrWMocy)
         return false;
-    Skrajne s;
+    QString okres;
     try {
-        s = czytajSkrajne(dm);
+        okres = okresTabeli(mainlist::firstFuelling(dm), mainlist::lastFuelling(dm), now);
     } catch (...) {
         // Told after every commit: nothing may reach the commit step.
         return false;
     }
-    const QString okres = okresTabeli(s.first, s.last, now);
     if (okres == m_filtry.FiltrOkres)
         return false;
     Filtry f = m_filtry;
     f.FiltrOkres = okres;
-    zmien(f);
+    ustaw(f);
     return true;
 }
 
-void OkresListy::zmien(const Filtry &filtry)
+void OkresListy::ustaw(const Filtry &filtry)
 {
     m_filtry = filtry;
     emit zmienione(m_filtry);

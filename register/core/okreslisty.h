@@ -57,8 +57,6 @@ signals:
     void zmienione(const Filtry &filtry);
 
 private:
-    void zmien(const Filtry &filtry);
-
     Filtry m_filtry;
     bool m_filtrWMocy = false;
     QPointer<TDM> m_dm;

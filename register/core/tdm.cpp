@@ -21,7 +21,8 @@ TDM::TDM(QObject *parent)
                                    QStringLiteral("lock_timeout=%1").arg(kLockTimeoutSeconds), QStringLiteral("write")};
     dstTankowania.setUpdateTransaction(trZapis);
 
-    dstTankowania.setSelectSql({QStringLiteral("select * from tankowania"), kWhereAll, QStringLiteral("order by datagodz")});
+    dstTankowania.setSelectSql({QStringLiteral("select * from tankowania"), QStringLiteral("where id > 0"),
+                                QStringLiteral("order by datagodz")});
     dstTankowania.setInsertSql(QStringLiteral(
         "insert into tankowania (STLICZYDLA, DATAGODZ, NRUZYTK, PRZEBIEG, NRREJ, OPERATOR, OZNURZ, NRURZ, "
         "RODZ_ZAPISU, ev_time) values (:STLICZYDLA, :DATAGODZ, :NRUZYTK, :PRZEBIEG, :NRREJ, :OPERATOR, :OZNURZ, "

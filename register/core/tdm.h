@@ -73,9 +73,6 @@ public:
     // Counts the commits of trZapis made by ZapiszZmiany.
     quint64 commits() const { return m_commits; }
 
-    // The where line of the list at the start: every row.
-    static inline const QString kWhereAll = QStringLiteral("where id > 0");
-
     // The recovery after a failed change: cancels every pending change of
     // the list, rolls trZapis back (when active), ends trTankowania, opens
     // the list again and, when id is given, makes the row with that ID

@@ -23,16 +23,23 @@ QByteArray readProc(const QString &path)
     return file.read(4096);
 }
 
+// The pids of a task's children file.
+QList<qint64> childrenIn(const QString &task)
+{
+    QList<qint64> out;
+    for (const QByteArray &child : readProc(task + QStringLiteral("/children")).split(' '))
+        if (const qint64 c = child.trimmed().toLongLong(); c > 0)
+            out << c;
+    return out;
+}
+
 // The pids a process's threads have started.
 QList<qint64> childrenOf(qint64 pid)
 {
     QList<qint64> out;
     const QString tasks = QStringLiteral("/proc/%1/task").arg(pid);
-    const QStringList tids = QDir(tasks).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
-    for (const QString &tid : tids)
-        for (const QByteArray &child : readProc(tasks + QLatin1Char('/') + tid + QStringLiteral("/children")).split(' '))
-            if (const qint64 c = child.trimmed().toLongLong(); c > 0)
-                out << c;
+    for (const QString &tid : QDir(tasks).entryList(QDir::Dirs | QDir::NoDotAndDotDot))
+        out << childrenIn(tasks + QLatin1Char('/') + tid);
     return out;
 }
 
@@ -40,11 +47,7 @@ QList<qint64> childrenOf(qint64 pid)
 // start others from their main thread).
 QList<qint64> mainThreadChildren(qint64 pid)
 {
-    QList<qint64> out;
-    for (const QByteArray &child : readProc(QStringLiteral("/proc/%1/task/%1/children").arg(pid)).split(' '))
-        if (const qint64 c = child.trimmed().toLongLong(); c > 0)
-            out << c;
-    return out;
+    return childrenIn(QStringLiteral("/proc/%1/task/%1").arg(pid));
 }
 
 // The fields of /proc/<pid>/stat after the command's name, counted from 3
@@ -242,13 +245,8 @@ bool RendererBudget::checkCpu(qint64 pid, Watched &w)
     if (cores <= kCores)
         return true;
     ::kill(pid_t(pid), SIGKILL);
-    end(pid, QStringLiteral("%1 cores over %2 ms").arg(cores, 0, 'f', 2).arg(span));
+    emit ended(pid, QStringLiteral("%1 cores over %2 ms").arg(cores, 0, 'f', 2).arg(span));
     return false;
-}
-
-void RendererBudget::end(qint64 pid, const QString &why)
-{
-    emit ended(pid, why);
 }
 
 void RendererBudget::setPolled()
@@ -280,7 +278,7 @@ void RendererBudget::poll()
             m_killed.insert(pid);
             ::kill(pid_t(pid), SIGKILL);
             const QString why = QStringLiteral("%1 MiB resident").arg(resident >> 20);
-            QMetaObject::invokeMethod(this, [this, pid, why] { end(pid, why); }, Qt::QueuedConnection);
+            QMetaObject::invokeMethod(this, [this, pid, why] { emit ended(pid, why); }, Qt::QueuedConnection);
         }
         if (m_polled.isEmpty())
             m_wake.wait(lock);

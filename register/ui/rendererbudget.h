@@ -84,7 +84,6 @@ private:
     };
     void tick();
     bool checkCpu(qint64 pid, Watched &w);
-    void end(qint64 pid, const QString &why);
     void poll();
     void setPolled();
 
