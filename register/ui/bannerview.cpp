@@ -289,7 +289,7 @@ void BannerView::endView()
     view->page()->disconnect(this);
     const qint64 renderer = view->page()->renderProcessPid();
     if (renderer > 0)
-        ::kill(pid_t(renderer), SIGKILL);
+        m_budget->end(renderer);
     view->hide();
     view->deleteLater();
 }

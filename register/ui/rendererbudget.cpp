@@ -1,87 +1,238 @@
 #include "rendererbudget.h"
 
-#include <QDir>
-#include <QFile>
-#include <QTimer>
+#include <QMetaObject>
+#include <QString>
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdlib>
 #include <csignal>
+#include <cstdio>
+#include <cstring>
+#include <ctime>
+#include <dirent.h>
 #include <fcntl.h>
+#include <poll.h>
+#include <pthread.h>
 #include <sched.h>
+#include <sys/eventfd.h>
 #include <sys/resource.h>
-#include <sys/time.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
+#include <unordered_map>
 
 namespace {
 
-QByteArray readProc(const QString &path)
+// The file-system calls of this file go to the kernel directly: its own
+// ftruncate and fallocate below stand in for the C library's.
+
+qint64 nowMs()
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly | QIODevice::Unbuffered))
-        return {};
-    return file.read(4096);
+    timespec ts{};
+    ::clock_gettime(CLOCK_MONOTONIC, &ts);
+    return qint64(ts.tv_sec) * 1000 + ts.tv_nsec / 1000000;
 }
 
-// The pids of a task's children file.
-QList<qint64> childrenIn(const QString &task)
+// Up to size - 1 bytes of a file under /proc, zero-ended; its length, or -1.
+ssize_t readProc(const char *path, char *text, size_t size)
 {
-    QList<qint64> out;
-    for (const QByteArray &child : readProc(task + QStringLiteral("/children")).split(' '))
-        if (const qint64 c = child.trimmed().toLongLong(); c > 0)
-            out << c;
-    return out;
-}
-
-// The pids a process's threads have started.
-QList<qint64> childrenOf(qint64 pid)
-{
-    QList<qint64> out;
-    const QString tasks = QStringLiteral("/proc/%1/task").arg(pid);
-    for (const QString &tid : QDir(tasks).entryList(QDir::Dirs | QDir::NoDotAndDotDot))
-        out << childrenIn(tasks + QLatin1Char('/') + tid);
-    return out;
-}
-
-// The pids a process's main thread has started (the engine's processes
-// start others from their main thread).
-QList<qint64> mainThreadChildren(qint64 pid)
-{
-    return childrenIn(QStringLiteral("/proc/%1/task/%1").arg(pid));
-}
-
-// The fields of /proc/<pid>/stat after the command's name, counted from 3
-// (the state) as proc(5) counts them; empty when the process is gone.
-QList<QByteArray> statFields(qint64 pid)
-{
-    const QByteArray stat = readProc(QStringLiteral("/proc/%1/stat").arg(pid));
-    const qsizetype close = stat.lastIndexOf(')');
-    if (close < 0)
-        return {};
-    return stat.mid(close + 2).split(' ');
-}
-
-// A process's resident bytes from /proc/<pid>/statm, read with system calls
-// alone (the polling thread's way); -1 when it is gone.
-qint64 residentBytes(pid_t pid)
-{
-    char path[40];
-    std::snprintf(path, sizeof path, "/proc/%d/statm", int(pid));
     const int fd = ::open(path, O_RDONLY | O_CLOEXEC);
     if (fd < 0)
         return -1;
-    char text[128];
-    const ssize_t n = ::read(fd, text, sizeof text - 1);
+    size_t got = 0;
+    while (got + 1 < size) {
+        const ssize_t n = ::read(fd, text + got, size - 1 - got);
+        if (n <= 0)
+            break;
+        got += size_t(n);
+    }
     ::close(fd);
-    if (n <= 0)
-        return -1;
-    text[n] = '\0';
-    long long size = 0, resident = 0;
-    if (std::sscanf(text, "%lld %lld", &size, &resident) != 2)
-        return -1;
-    static const long pageBytes = ::sysconf(_SC_PAGESIZE);
-    return resident * pageBytes;
+    text[got] = '\0';
+    return got > 0 ? ssize_t(got) : -1;
 }
+
+int pidfdOpen(qint64 pid)
+{
+    return int(::syscall(SYS_pidfd_open, pid_t(pid), 0));
+}
+
+// Whether the process a pidfd holds has ended (its pidfd is readable then).
+bool hasEnded(int pidfd)
+{
+    pollfd p{pidfd, POLLIN, 0};
+    return ::poll(&p, 1, 0) != 0;
+}
+
+// A process's parent and state from /proc/<pid>/stat; false when gone.
+bool parentOf(qint64 pid, qint64 *parent, char *state)
+{
+    char path[40];
+    std::snprintf(path, sizeof path, "/proc/%lld/stat", static_cast<long long>(pid));
+    char text[1024];
+    if (readProc(path, text, sizeof text) < 0)
+        return false;
+    const char *close = std::strrchr(text, ')');
+    long long ppid = 0;
+    if (!close || std::sscanf(close + 2, "%c %lld", state, &ppid) != 2)
+        return false;
+    *parent = ppid;
+    return true;
+}
+
+// The pids a task's children file names.
+std::vector<qint64> childrenIn(const char *path)
+{
+    std::vector<qint64> out;
+    char text[4096];
+    if (readProc(path, text, sizeof text) < 0)
+        return out;
+    for (char *at = text; *at;) {
+        char *end = nullptr;
+        const long long pid = std::strtoll(at, &end, 10);
+        if (end == at)
+            break;
+        if (pid > 0)
+            out.push_back(pid);
+        at = end;
+    }
+    return out;
+}
+
+// The pids the threads of this process have started.
+std::vector<qint64> ownChildren()
+{
+    std::vector<qint64> out;
+    DIR *tasks = ::opendir("/proc/self/task");
+    if (!tasks)
+        return out;
+    while (const dirent *task = ::readdir(tasks)) {
+        if (task->d_name[0] == '.')
+            continue;
+        char path[300];
+        std::snprintf(path, sizeof path, "/proc/self/task/%s/children", task->d_name);
+        for (qint64 child : childrenIn(path))
+            out.push_back(child);
+    }
+    ::closedir(tasks);
+    return out;
+}
+
+// RssAnon, RssFile and RssShmem of /proc/<pid>/status, in bytes; false
+// when the process is gone.
+bool residentOf(qint64 pid, qint64 *anon, qint64 *file, qint64 *shmem)
+{
+    char path[40];
+    std::snprintf(path, sizeof path, "/proc/%lld/status", static_cast<long long>(pid));
+    char text[4096];
+    if (readProc(path, text, sizeof text) < 0)
+        return false;
+    auto field = [&text](const char *name) -> qint64 {
+        const char *at = std::strstr(text, name);
+        return at ? std::strtoll(at + std::strlen(name), nullptr, 10) * 1024 : 0;
+    };
+    *anon = field("RssAnon:");
+    *file = field("RssFile:");
+    *shmem = field("RssShmem:");
+    return std::strstr(text, "RssAnon:") != nullptr;
+}
+
+// A name of shared memory in a descriptor's link or a mapping's path.
+bool isShared(const char *name)
+{
+    return std::strncmp(name, "/dev/shm/", 9) == 0 || std::strncmp(name, "/memfd:", 7) == 0
+           || std::strncmp(name, "memfd:", 6) == 0 || std::strstr(name, " (deleted)") != nullptr;
+}
+
+// The names the engine gives its shared memory files.
+bool isEngines(const char *name)
+{
+    const char *base = std::strrchr(name, '/');
+    return base && std::strncmp(base + 1, ".org.chromium.", 14) == 0;
+}
+
+// Shared memory objects, each once, by device and inode.
+struct SharedObjects
+{
+    struct Key
+    {
+        dev_t dev;
+        ino_t ino;
+        bool operator==(const Key &o) const { return dev == o.dev && ino == o.ino; }
+    };
+    struct Hash
+    {
+        size_t operator()(const Key &k) const { return std::hash<ino_t>()(k.ino) * 31 + std::hash<dev_t>()(k.dev); }
+    };
+    std::unordered_map<Key, qint64, Hash> held; // allocated bytes
+    std::unordered_map<Key, qint64, Hash> mappedOnly; // the longest mapping
+
+    // Those a process holds open (only the engine's files when engineOnly);
+    // false when its descriptors cannot be read.
+    bool addHeld(const char *fdDir, bool engineOnly)
+    {
+        DIR *dir = ::opendir(fdDir);
+        if (!dir)
+            return false;
+        const int dirFd = ::dirfd(dir);
+        while (const dirent *entry = ::readdir(dir)) {
+            if (entry->d_name[0] == '.')
+                continue;
+            char link[512];
+            const ssize_t n = ::readlinkat(dirFd, entry->d_name, link, sizeof link - 1);
+            if (n <= 0)
+                continue;
+            link[n] = '\0';
+            if (!isShared(link) || (engineOnly && !isEngines(link)))
+                continue;
+            struct stat st {};
+            if (::fstatat(dirFd, entry->d_name, &st, 0) != 0 || !S_ISREG(st.st_mode))
+                continue;
+            held[Key{st.st_dev, st.st_ino}] = qint64(st.st_blocks) * 512;
+        }
+        ::closedir(dir);
+        return true;
+    }
+
+    // Those a process maps.
+    void addMapped(qint64 pid)
+    {
+        char path[40];
+        std::snprintf(path, sizeof path, "/proc/%lld/maps", static_cast<long long>(pid));
+        FILE *maps = std::fopen(path, "re");
+        if (!maps)
+            return;
+        char line[1024];
+        while (std::fgets(line, sizeof line, maps)) {
+            unsigned long long start = 0, end = 0, offset = 0, inode = 0;
+            unsigned major = 0, minor = 0;
+            int name = 0;
+            if (std::sscanf(line, "%llx-%llx %*s %llx %x:%x %llu %n", &start, &end, &offset, &major, &minor, &inode,
+                            &name)
+                    < 6
+                || inode == 0 || name <= 0)
+                continue;
+            line[std::strcspn(line, "\n")] = '\0';
+            if (!isShared(line + name))
+                continue;
+            qint64 &bytes = mappedOnly[Key{makedev(major, minor), ino_t(inode)}];
+            bytes = std::max(bytes, qint64(end - start));
+        }
+        std::fclose(maps);
+    }
+
+    qint64 total() const
+    {
+        qint64 sum = 0;
+        for (const auto &[key, bytes] : held)
+            sum += bytes;
+        for (const auto &[key, bytes] : mappedOnly)
+            if (!held.count(key))
+                sum += bytes;
+        return sum;
+    }
+};
 
 // The CPU the engine's processes are held to: one of those this program may
 // use, picked by its pid, so that programs side by side do not share one.
@@ -91,198 +242,464 @@ int engineCpu()
     CPU_ZERO(&set);
     if (::sched_getaffinity(0, sizeof set, &set) != 0)
         return 0;
-    QList<int> cpus;
+    std::vector<int> cpus;
     for (int cpu = 0; cpu < CPU_SETSIZE; ++cpu)
         if (CPU_ISSET(cpu, &set))
-            cpus << cpu;
-    return cpus.isEmpty() ? 0 : cpus[::getpid() % cpus.size()];
+            cpus.push_back(cpu);
+    return cpus.empty() ? 0 : cpus[size_t(::getpid()) % cpus.size()];
 }
+
+// Puts the kernel's locks on a process held by pidfd and on each of its
+// threads. Each call names the process by its id, so each is made only
+// while the pidfd says the process lives; false when one could not be set
+// or the process ended meanwhile.
+bool confine(qint64 pid, int pidfd)
+{
+    if (hasEnded(pidfd))
+        return false;
+    bool ok = true;
+    for (const auto &[resource, bytes] : {std::pair{RLIMIT_DATA, RendererBudget::kDataBytes},
+                                          std::pair{RLIMIT_FSIZE, RendererBudget::kEndBytes}}) {
+        const rlimit wanted{rlim_t(bytes), rlim_t(bytes)};
+        rlimit old{};
+        // A limit already lower stays.
+        if (::prlimit(pid_t(pid), resource, nullptr, &old) != 0)
+            ok = false;
+        else if (old.rlim_max > wanted.rlim_max && ::prlimit(pid_t(pid), resource, &wanted, nullptr) != 0)
+            ok = false;
+    }
+    static const int cpu = engineCpu();
+    cpu_set_t one;
+    CPU_ZERO(&one);
+    CPU_SET(cpu, &one);
+    char path[40];
+    std::snprintf(path, sizeof path, "/proc/%lld/task", static_cast<long long>(pid));
+    DIR *tasks = ::opendir(path);
+    if (!tasks)
+        return false;
+    int count = 0;
+    while (const dirent *task = ::readdir(tasks)) {
+        if (task->d_name[0] == '.')
+            continue;
+        ++count;
+        if (::sched_setaffinity(pid_t(std::atoll(task->d_name)), sizeof one, &one) != 0)
+            ok = false;
+    }
+    ::closedir(tasks);
+    return ok && count > 0 && !hasEnded(pidfd);
+}
+
+// The budgets whose engines run, for mayGrow.
+std::mutex budgetsMutex;
+std::vector<RendererBudget *> budgets;
 
 } // namespace
 
 RendererBudget::RendererBudget(QObject *parent)
     : QObject(parent)
-    , m_timer(new QTimer(this))
+    , m_startMs(nowMs())
+    , m_wakeFd(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK))
 {
-    m_clock.start();
-    m_timer->setInterval(kTickMs);
-    connect(m_timer, &QTimer::timeout, this, &RendererBudget::tick);
+    std::lock_guard lock(budgetsMutex);
+    budgets.push_back(this);
 }
 
 RendererBudget::~RendererBudget()
 {
     {
+        std::lock_guard lock(budgetsMutex);
+        budgets.erase(std::remove(budgets.begin(), budgets.end(), this), budgets.end());
+    }
+    {
         std::lock_guard lock(m_mutex);
         m_stop = true;
     }
-    m_wake.notify_all();
-    if (m_poller.joinable())
-        m_poller.join();
+    wake();
+    if (m_thread.joinable())
+        m_thread.join();
+    for (Process &p : m_processes)
+        ::close(p.pidfd);
+    if (m_wakeFd >= 0)
+        ::close(m_wakeFd);
 }
 
-bool RendererBudget::confine(qint64 pid)
+void RendererBudget::wake()
 {
-    bool ok = true;
-    const rlimit data{rlim_t(kDataBytes), rlim_t(kDataBytes)};
-    rlimit old{};
-    // A limit already lower stays.
-    if (::prlimit(pid_t(pid), RLIMIT_DATA, nullptr, &old) != 0)
-        ok = false;
-    else if (old.rlim_max > data.rlim_max && ::prlimit(pid_t(pid), RLIMIT_DATA, &data, nullptr) != 0)
-        ok = false;
-    static const int cpu = engineCpu();
-    cpu_set_t one;
-    CPU_ZERO(&one);
-    CPU_SET(cpu, &one);
-    const QStringList tids = QDir(QStringLiteral("/proc/%1/task").arg(pid)).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
-    if (tids.isEmpty())
-        ok = false;
-    for (const QString &t : tids)
-        if (::sched_setaffinity(pid_t(t.toLongLong()), sizeof one, &one) != 0)
-            ok = false;
-    return ok;
+    const quint64 one = 1;
+    if (m_wakeFd >= 0)
+        (void)!::write(m_wakeFd, &one, sizeof one);
+}
+
+RendererBudget::Process *RendererBudget::find(qint64 pid)
+{
+    for (Process &p : m_processes)
+        if (p.pid == pid)
+            return &p;
+    return nullptr;
+}
+
+// Holds pid when it is a child of parent (this process, or one held) and
+// confines it. The pidfd is opened first; then the process's parent is
+// read; then both pidfds must still be open on living processes: the id
+// read was the pidfd's process all along, and its parent the one held.
+void RendererBudget::adopt(qint64 pid, qint64 parent, bool spawner)
+{
+    if (find(pid))
+        return;
+    const int pidfd = pidfdOpen(pid);
+    if (pidfd < 0)
+        return;
+    qint64 ppid = 0;
+    char state = 0;
+    const Process *parentHeld = find(parent);
+    const bool parentLives = spawner ? true : parentHeld && !hasEnded(parentHeld->pidfd);
+    if (!parentOf(pid, &ppid, &state) || ppid != parent || state == 'Z' || state == 'X' || !parentLives
+        || hasEnded(pidfd)) {
+        ::close(pidfd);
+        return;
+    }
+    Process p;
+    p.pid = pid;
+    p.pidfd = pidfd;
+    p.spawner = spawner;
+    // The renderers are the processes the engine names and those the
+    // sandbox's own processes (the spawners' children) start.
+    p.renderer = m_named.removeAll(pid) > 0 || (!spawner && !(parentHeld && parentHeld->spawner));
+    confine(pid, pidfd);
+    m_processes.push_back(std::move(p));
 }
 
 void RendererBudget::confineEngine()
 {
-    for (qint64 child : childrenOf(::getpid())) {
-        if (m_spawners.contains(child) || !readProc(QStringLiteral("/proc/%1/comm").arg(child)).startsWith("QtWebEngine"))
-            continue;
-        m_spawners << child;
-        confine(child);
+    bool found = false;
+    {
+        std::lock_guard lock(m_mutex);
+        for (qint64 child : ownChildren()) {
+            if (find(child))
+                continue;
+            char path[40];
+            std::snprintf(path, sizeof path, "/proc/%lld/comm", static_cast<long long>(child));
+            char comm[64];
+            if (readProc(path, comm, sizeof comm) < 0 || std::strncmp(comm, "QtWebEngine", 11) != 0)
+                continue;
+            adopt(child, ::getpid(), true);
+        }
+        found = !m_processes.empty();
+        if (found && !m_thread.joinable())
+            m_thread = std::thread([this] { run(); });
     }
-    if (!m_spawners.isEmpty()) {
-        m_timer->start();
-        tick();
-    }
+    if (found)
+        wake();
 }
 
 void RendererBudget::watch(qint64 pid)
 {
-    if (pid <= 0 || pid == ::getpid() || m_spawners.contains(pid))
+    if (pid <= 0 || pid == ::getpid())
         return;
-    if (!m_watched.contains(pid)) {
-        m_watched.insert(pid, Watched{});
-        setPolled();
+    {
+        std::lock_guard lock(m_mutex);
+        if (Process *p = find(pid))
+            p->renderer = !p->spawner;
+        else if (!m_named.contains(pid))
+            m_named << pid;
+        // Only the last few: one never found is forgotten in time.
+        while (m_named.size() > 8)
+            m_named.removeFirst();
+        m_listNow = true;
     }
-    m_timer->start();
-    tick();
+    wake();
+}
+
+bool RendererBudget::end(qint64 pid)
+{
+    std::lock_guard lock(m_mutex);
+    discover();
+    Process *p = find(pid);
+    if (!p || p->spawner || hasEnded(p->pidfd))
+        return false;
+    p->signalled = ::syscall(SYS_pidfd_send_signal, p->pidfd, SIGKILL, nullptr, 0) == 0;
+    return p->signalled;
 }
 
 RendererBudget::Peak RendererBudget::peak(qint64 pid) const
 {
-    Peak p;
     std::lock_guard lock(m_mutex);
-    if (pid == 0) {
-        p.residentBytes = m_allResident;
-        p.cores = m_allCores;
-        return p;
-    }
-    p.residentBytes = m_resident.value(pid);
-    const auto it = m_watched.constFind(pid);
-    p.cores = it != m_watched.constEnd() ? it->peakCores : m_goneCores.value(pid);
-    return p;
+    if (pid == 0)
+        return m_allPeak;
+    for (const Process &p : m_processes)
+        if (p.pid == pid)
+            return p.peak;
+    for (auto it = m_gone.rbegin(); it != m_gone.rend(); ++it)
+        if (it->first == pid)
+            return it->second;
+    return {};
 }
 
-void RendererBudget::tick()
+QList<qint64> RendererBudget::spawners() const
 {
-    // Every process under the spawners is watched: the sandbox's own
-    // process that starts renderers (single-threaded, small, idle) and the
-    // renderers it starts, which inherit its locks.
-    bool changed = false;
-    QList<qint64> parents = m_spawners + m_watched.keys();
-    for (qsizetype i = 0; i < parents.size(); ++i)
-        for (qint64 child : mainThreadChildren(parents[i]))
-            if (!m_spawners.contains(child) && !m_watched.contains(child)) {
-                m_watched.insert(child, Watched{});
-                parents << child;
-                changed = true;
-            }
-    for (auto it = m_watched.begin(); it != m_watched.end();) {
-        if (!checkCpu(it.key(), it.value())) {
-            m_goneCores.insert(it.key(), it->peakCores);
-            it = m_watched.erase(it);
-            changed = true;
-        } else {
-            ++it;
-        }
-    }
-    if (changed)
-        setPolled();
-    if (m_watched.isEmpty() && m_spawners.isEmpty())
-        m_timer->stop();
+    std::lock_guard lock(m_mutex);
+    QList<qint64> out;
+    for (const Process &p : m_processes)
+        if (p.spawner)
+            out << p.pid;
+    return out;
 }
 
-// Confines a renderer's new threads and reads its CPU time, ending it when
-// over the budget; false when it is gone (or has just been ended).
-bool RendererBudget::checkCpu(qint64 pid, Watched &w)
+int RendererBudget::held() const
 {
-    const QList<QByteArray> f = statFields(pid);
-    // State (3), num_threads (20), utime (14), stime (15): indexes from 3.
-    if (f.size() < 22 || f[0] == "Z" || f[0] == "X")
+    std::lock_guard lock(m_mutex);
+    return int(m_processes.size());
+}
+
+// Every process under those held: the sandbox's own processes that start
+// renderers (small, idle) and the renderers they start, which inherit their
+// locks. (The engine's processes start others from their main thread.)
+void RendererBudget::discover()
+{
+    for (size_t i = 0; i < m_processes.size(); ++i) {
+        const qint64 parent = m_processes[i].pid;
+        char path[64];
+        std::snprintf(path, sizeof path, "/proc/%lld/task/%lld/children", static_cast<long long>(parent),
+                      static_cast<long long>(parent));
+        for (qint64 child : childrenIn(path))
+            adopt(child, parent, false);
+    }
+}
+
+// Confines a process's new threads and reads its CPU time, ending a
+// renderer over the budget; false when it is gone.
+bool RendererBudget::readCpu(Process &p, qint64 now)
+{
+    char path[40];
+    std::snprintf(path, sizeof path, "/proc/%lld/stat", static_cast<long long>(p.pid));
+    char text[1024];
+    if (hasEnded(p.pidfd) || readProc(path, text, sizeof text) < 0 || hasEnded(p.pidfd))
+        return false;
+    const char *close = std::strrchr(text, ')');
+    // State (3), utime (14), stime (15), num_threads (20).
+    char state = 0;
+    unsigned long long utime = 0, stime = 0;
+    long long threads = 0;
+    if (!close
+        || std::sscanf(close + 2, "%c %*s %*s %*s %*s %*s %*s %*s %*s %*s %*s %llu %llu %*s %*s %*s %*s %lld",
+                       &state, &utime, &stime, &threads)
+               != 4)
         return false;
     // A thread started by a thread not yet confined gets the locks too.
-    if (const qint64 threads = f[20 - 3].toLongLong(); threads != w.threads) {
-        w.threads = threads;
-        confine(pid);
+    if (threads != p.threads) {
+        p.threads = threads;
+        confine(p.pid, p.pidfd);
     }
     static const double ticksPerSecond = double(::sysconf(_SC_CLK_TCK));
-    const qint64 ticks = f[14 - 3].toLongLong() + f[15 - 3].toLongLong();
-    const qint64 now = m_clock.elapsed();
-    w.cpu.emplace_back(now, ticks);
-    while (w.cpu.size() > 2 && now - w.cpu[1].first >= kCpuWindowMs)
-        w.cpu.pop_front();
-    const qint64 span = now - w.cpu.front().first;
+    const qint64 ticks = qint64(utime + stime);
+    p.cpu.emplace_back(now, ticks);
+    while (p.cpu.size() > 2 && now - p.cpu[1].first >= kCpuWindowMs)
+        p.cpu.pop_front();
+    const qint64 span = now - p.cpu.front().first;
     // Over a second at least: the clock ticks are 10 ms.
     if (span < 1000)
         return true;
-    const double cores = double(ticks - w.cpu.front().second) / ticksPerSecond / (double(span) / 1000.0);
-    w.peakCores = std::max(w.peakCores, cores);
-    {
-        std::lock_guard lock(m_mutex);
-        m_allCores = std::max(m_allCores, cores);
-    }
-    if (cores <= kCores)
-        return true;
-    ::kill(pid_t(pid), SIGKILL);
-    emit ended(pid, QStringLiteral("%1 cores over %2 ms").arg(cores, 0, 'f', 2).arg(span));
-    return false;
+    const double cores = double(ticks - p.cpu.front().second) / ticksPerSecond / (double(span) / 1000.0);
+    p.peak.cores = std::max(p.peak.cores, cores);
+    m_allPeak.cores = std::max(m_allPeak.cores, cores);
+    if (cores > kCores && !p.spawner)
+        signal(p, QStringLiteral("%1 cores over %2 ms").arg(cores, 0, 'f', 2).arg(span));
+    return true;
 }
 
-void RendererBudget::setPolled()
+// The page's memory now: the resident memory of every process held under
+// the spawners without its shared part, plus the shared objects (listed
+// anew, or as last listed).
+qint64 RendererBudget::measure(Step step)
 {
-    {
-        std::lock_guard lock(m_mutex);
-        m_polled = m_watched.keys();
-    }
-    m_wake.notify_all();
-    if (!m_poller.joinable())
-        m_poller = std::thread([this] { poll(); });
-}
-
-// The polling thread: each renderer's resident size every kPollMs; one past
-// kEndBytes is ended on the spot, and the window told after.
-void RendererBudget::poll()
-{
-    std::unique_lock lock(m_mutex);
-    while (!m_stop) {
-        for (qint64 pid : std::as_const(m_polled)) {
-            const qint64 resident = residentBytes(pid_t(pid));
-            if (resident < 0)
-                continue;
-            qint64 &peak = m_resident[pid];
-            peak = std::max(peak, resident);
-            m_allResident = std::max(m_allResident, resident);
-            if (resident <= kEndBytes || m_killed.contains(pid))
-                continue;
-            m_killed.insert(pid);
-            ::kill(pid_t(pid), SIGKILL);
-            const QString why = QStringLiteral("%1 MiB resident").arg(resident >> 20);
-            QMetaObject::invokeMethod(this, [this, pid, why] { emit ended(pid, why); }, Qt::QueuedConnection);
-        }
-        if (m_polled.isEmpty())
-            m_wake.wait(lock);
+    m_reads.fetch_add(1, std::memory_order_relaxed);
+    qint64 own = 0;
+    SharedObjects shared;
+    qint64 unlistedShmem = 0;
+    for (Process &p : m_processes) {
+        if (p.spawner)
+            continue;
+        qint64 anon = 0, file = 0, shmem = 0;
+        if (!residentOf(p.pid, &anon, &file, &shmem))
+            continue;
+        p.ownBytes = anon + file;
+        own += p.ownBytes;
+        p.peak.residentBytes = std::max(p.peak.residentBytes, anon + file + shmem);
+        m_allPeak.residentBytes = std::max(m_allPeak.residentBytes, anon + file + shmem);
+        if (step != Step::List)
+            continue;
+        char fdDir[40];
+        std::snprintf(fdDir, sizeof fdDir, "/proc/%lld/fd", static_cast<long long>(p.pid));
+        // A process whose descriptors cannot be read counts its mapped
+        // shared memory as resident.
+        if (shared.addHeld(fdDir, false))
+            shared.addMapped(p.pid);
         else
-            m_wake.wait_for(lock, std::chrono::milliseconds(kPollMs));
+            unlistedShmem += shmem;
     }
+    if (step == Step::List) {
+        shared.addHeld("/proc/self/fd", true);
+        m_sharedBytes = shared.total() + unlistedShmem;
+    }
+    const qint64 page = own + m_sharedBytes;
+    m_allPeak.pageBytes = std::max(m_allPeak.pageBytes, page);
+    m_allPeak.sharedBytes = std::max(m_allPeak.sharedBytes, m_sharedBytes);
+    for (Process &p : m_processes)
+        if (!p.spawner && p.ownBytes > 0) {
+            p.peak.pageBytes = std::max(p.peak.pageBytes, page);
+            p.peak.sharedBytes = std::max(p.peak.sharedBytes, m_sharedBytes);
+        }
+    return page;
+}
+
+void RendererBudget::signal(Process &p, const QString &why)
+{
+    if (p.signalled || hasEnded(p.pidfd))
+        return;
+    p.signalled = ::syscall(SYS_pidfd_send_signal, p.pidfd, SIGKILL, nullptr, 0) == 0;
+    if (!p.signalled)
+        return;
+    const qint64 pid = p.pid;
+    QMetaObject::invokeMethod(this, [this, pid, why] { emit ended(pid, why); }, Qt::QueuedConnection);
+}
+
+// Ends the page's renderers: those the engine named, and any other
+// process under the spawners that holds more than half the budget alone.
+void RendererBudget::endPage(const QString &why)
+{
+    for (Process &p : m_processes)
+        if (!p.spawner && (p.renderer || p.ownBytes > kEndBytes / 2))
+            signal(p, why);
+}
+
+void RendererBudget::forgetEnded()
+{
+    for (auto it = m_processes.begin(); it != m_processes.end();) {
+        if (!hasEnded(it->pidfd)) {
+            ++it;
+            continue;
+        }
+        ::close(it->pidfd);
+        m_gone.emplace_back(it->pid, it->peak);
+        if (m_gone.size() > 64)
+            m_gone.pop_front();
+        it = m_processes.erase(it);
+    }
+}
+
+// The watch's thread: sleeps in poll() on the pidfds (which wake it when a
+// process ends) and on its wake-up descriptor, for kFastMs while the
+// page's memory moves, up to kRestMs while it rests.
+void RendererBudget::run()
+{
+    ::pthread_setname_np(::pthread_self(), "banner budget");
+    int pauseMs = kFastMs;
+    qint64 lastPage = -1;
+    qint64 lastShared = -1;
+    qint64 lastList = -kListMs;
+    qint64 lastCpu = -kCpuMs;
+    bool moving = true;
+    std::vector<pollfd> fds;
+    for (;;) {
+        {
+            std::lock_guard lock(m_mutex);
+            if (m_stop)
+                return;
+            forgetEnded();
+            const qint64 now = nowMs() - m_startMs;
+            if (moving || now - lastCpu >= kCpuMs) {
+                lastCpu = now;
+                discover();
+                for (Process &p : m_processes)
+                    readCpu(p, now);
+            }
+            const bool list = moving || m_listNow || now - lastList >= kListMs;
+            if (list) {
+                lastList = now;
+                m_listNow = false;
+            }
+            const qint64 page = measure(list ? Step::List : Step::Read);
+            if (page > kEndBytes)
+                endPage(QStringLiteral("%1 MiB, %2 MiB of it shared memory").arg(page >> 20).arg(m_sharedBytes >> 20));
+            moving = std::abs(page - lastPage) > kMovingBytes || m_sharedBytes != lastShared;
+            lastPage = page;
+            lastShared = m_sharedBytes;
+            pauseMs = moving ? kFastMs : std::min(pauseMs * 2, kRestMs);
+            fds.assign(1, pollfd{m_wakeFd, POLLIN, 0});
+            for (const Process &p : m_processes)
+                fds.push_back(pollfd{p.pidfd, POLLIN, 0});
+        }
+        const bool watching = fds.size() > 1;
+        if (::poll(fds.data(), nfds_t(fds.size()), watching ? pauseMs : -1) > 0 && (fds[0].revents & POLLIN)) {
+            quint64 count = 0;
+            (void)!::read(m_wakeFd, &count, sizeof count);
+            moving = true;
+        }
+    }
+}
+
+bool RendererBudget::mayGrow(int fd, qint64 end)
+{
+    if (fd < 0 || end <= 0)
+        return true;
+    char path[40];
+    std::snprintf(path, sizeof path, "/proc/self/fd/%d", fd);
+    char link[512];
+    const ssize_t n = ::readlink(path, link, sizeof link - 1);
+    if (n <= 0)
+        return true;
+    link[n] = '\0';
+    if (!isEngines(link))
+        return true;
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || end <= qint64(st.st_blocks) * 512)
+        return true;
+    const qint64 more = end - qint64(st.st_blocks) * 512;
+    std::lock_guard budgetsLock(budgetsMutex);
+    bool may = true;
+    for (RendererBudget *budget : budgets) {
+        std::lock_guard lock(budget->m_mutex);
+        if (budget->m_processes.empty())
+            continue;
+        const qint64 page = budget->measure(Step::List);
+        if (page + more <= kEndBytes)
+            continue;
+        may = false;
+        budget->endPage(QStringLiteral("%1 MiB, and %2 MiB more of shared memory asked").arg(page >> 20).arg(more >> 20));
+    }
+    for (RendererBudget *budget : budgets)
+        budget->wake();
+    return may;
+}
+
+// The engine sizes and allocates its shared memory files with these two,
+// in this program's own process: each passes through the budget first.
+extern "C" {
+__attribute__((visibility("default"))) int ftruncate64(int fd, off64_t length) noexcept
+{
+    if (!RendererBudget::mayGrow(fd, length)) {
+        errno = EFBIG;
+        return -1;
+    }
+    return int(::syscall(SYS_ftruncate, fd, length));
+}
+
+__attribute__((visibility("default"))) int ftruncate(int fd, off_t length) noexcept
+{
+    return ftruncate64(fd, length);
+}
+
+__attribute__((visibility("default"))) int fallocate64(int fd, int mode, off64_t offset, off64_t length)
+{
+    if (!RendererBudget::mayGrow(fd, offset + length)) {
+        errno = EFBIG;
+        return -1;
+    }
+    return int(::syscall(SYS_fallocate, fd, mode, offset, length));
+}
+
+__attribute__((visibility("default"))) int fallocate(int fd, int mode, off_t offset, off_t length)
+{
+    return fallocate64(fd, mode, offset, length);
+}
 }
