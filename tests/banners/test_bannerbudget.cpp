@@ -34,6 +34,7 @@
 #include <csignal>
 #include <cstdio>
 #include <cstring>
+#include <dirent.h>
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/mman.h>
@@ -109,19 +110,22 @@ qint64 sharedHeld(const QList<qint64> &pids, qint64 registerPid)
 {
     QHash<std::pair<quint64, quint64>, qint64> objects;
     auto add = [&objects](qint64 pid, bool engineOnly) {
-        const QString dir = QStringLiteral("/proc/%1/fd/").arg(pid);
-        for (const QString &fd : QDir(dir).entryList(QDir::System | QDir::NoDotAndDotDot)) {
+        DIR *dir = ::opendir(QStringLiteral("/proc/%1/fd").arg(pid).toLocal8Bit().constData());
+        if (!dir)
+            return;
+        while (const dirent *entry = ::readdir(dir)) {
             char target[512];
-            const ssize_t n = ::readlink(QFile::encodeName(dir + fd).constData(), target, sizeof target - 1);
-            const QString link = QString::fromLocal8Bit(target, n > 0 ? n : 0);
-            const bool shared = link.startsWith(QLatin1String("/dev/shm/")) || link.contains(QLatin1String("memfd:"))
-                                || link.endsWith(QLatin1String(" (deleted)"));
-            if (!shared || (engineOnly && !link.contains(QLatin1String("/.org.chromium."))))
+            const ssize_t n = ::readlinkat(::dirfd(dir), entry->d_name, target, sizeof target - 1);
+            if (n <= 0)
                 continue;
+            const QByteArray link(target, n);
+            const bool shared = link.startsWith("/dev/shm/") || link.contains("memfd:") || link.endsWith(" (deleted)");
             struct stat st {};
-            if (::stat(QFile::encodeName(dir + fd).constData(), &st) == 0 && S_ISREG(st.st_mode))
+            if (shared && (!engineOnly || link.contains("/.org.chromium."))
+                && ::fstatat(::dirfd(dir), entry->d_name, &st, 0) == 0 && S_ISREG(st.st_mode))
                 objects[{quint64(st.st_dev), quint64(st.st_ino)}] = qint64(st.st_blocks) * 512;
         }
+        ::closedir(dir);
     };
     for (qint64 pid : pids)
         add(pid, false);
