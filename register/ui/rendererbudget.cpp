@@ -53,6 +53,30 @@ ssize_t readProc(const char *path, char *text, size_t size)
     return got > 0 ? ssize_t(got) : -1;
 }
 
+// A /proc file kept open, read anew from its start: one system call.
+ssize_t preadProc(int fd, char *text, size_t size)
+{
+    if (fd < 0)
+        return -1;
+    const ssize_t n = ::pread(fd, text, size - 1, 0);
+    text[n > 0 ? n : 0] = '\0';
+    return n > 0 ? n : -1;
+}
+
+int openProc(qint64 pid, const char *name)
+{
+    char path[128];
+    std::snprintf(path, sizeof path, "/proc/%lld/%s", static_cast<long long>(pid), name);
+    return ::open(path, O_RDONLY | O_CLOEXEC);
+}
+
+void closeFds(std::initializer_list<int> fds)
+{
+    for (int fd : fds)
+        if (fd >= 0)
+            ::close(fd);
+}
+
 int pidfdOpen(qint64 pid)
 {
     return int(::syscall(SYS_pidfd_open, pid_t(pid), 0));
@@ -119,14 +143,12 @@ std::vector<qint64> ownChildren()
     return out;
 }
 
-// RssAnon, RssFile and RssShmem of /proc/<pid>/status, in bytes; false
-// when the process is gone.
-bool residentOf(qint64 pid, qint64 *anon, qint64 *file, qint64 *shmem)
+// RssAnon, RssFile and RssShmem of a process's status file, in bytes;
+// false when the process is gone.
+bool residentOf(int statusFd, qint64 *anon, qint64 *file, qint64 *shmem)
 {
-    char path[40];
-    std::snprintf(path, sizeof path, "/proc/%lld/status", static_cast<long long>(pid));
     char text[4096];
-    if (readProc(path, text, sizeof text) < 0)
+    if (preadProc(statusFd, text, sizeof text) < 0)
         return false;
     auto field = [&text](const char *name) -> qint64 {
         const char *at = std::strstr(text, name);
@@ -318,7 +340,7 @@ RendererBudget::~RendererBudget()
     if (m_thread.joinable())
         m_thread.join();
     for (Process &p : m_processes)
-        ::close(p.pidfd);
+        closeFds({p.pidfd, p.statusFd, p.statFd, p.childrenFd});
     if (m_wakeFd >= 0)
         ::close(m_wakeFd);
 }
@@ -365,6 +387,16 @@ void RendererBudget::adopt(qint64 pid, qint64 parent, bool spawner)
     // The renderers are the processes the engine names and those the
     // sandbox's own processes (the spawners' children) start.
     p.renderer = m_named.removeAll(pid) > 0 || (!spawner && !(parentHeld && parentHeld->spawner));
+    char children[64];
+    std::snprintf(children, sizeof children, "task/%lld/children", static_cast<long long>(pid));
+    p.statusFd = openProc(pid, "status");
+    p.statFd = openProc(pid, "stat");
+    p.childrenFd = openProc(pid, children);
+    // Opened while the pidfd's process lived: they are its files.
+    if (hasEnded(pidfd)) {
+        closeFds({pidfd, p.statusFd, p.statFd, p.childrenFd});
+        return;
+    }
     confine(pid, pidfd);
     m_processes.push_back(std::move(p));
 }
@@ -457,12 +489,21 @@ int RendererBudget::held() const
 void RendererBudget::discover()
 {
     for (size_t i = 0; i < m_processes.size(); ++i) {
+        if (m_processes[i].ended)
+            continue;
         const qint64 parent = m_processes[i].pid;
-        char path[64];
-        std::snprintf(path, sizeof path, "/proc/%lld/task/%lld/children", static_cast<long long>(parent),
-                      static_cast<long long>(parent));
-        for (qint64 child : childrenIn(path))
-            adopt(child, parent, false);
+        char text[4096];
+        if (preadProc(m_processes[i].childrenFd, text, sizeof text) < 0)
+            continue;
+        for (char *at = text; *at;) {
+            char *end = nullptr;
+            const long long child = std::strtoll(at, &end, 10);
+            if (end == at)
+                break;
+            if (child > 0)
+                adopt(child, parent, false);
+            at = end;
+        }
     }
 }
 
@@ -470,10 +511,8 @@ void RendererBudget::discover()
 // renderer over the budget; false when it is gone.
 bool RendererBudget::readCpu(Process &p, qint64 now)
 {
-    char path[40];
-    std::snprintf(path, sizeof path, "/proc/%lld/stat", static_cast<long long>(p.pid));
     char text[1024];
-    if (hasEnded(p.pidfd) || readProc(path, text, sizeof text) < 0 || hasEnded(p.pidfd))
+    if (p.ended || preadProc(p.statFd, text, sizeof text) < 0)
         return false;
     const char *close = std::strrchr(text, ')');
     // State (3), utime (14), stime (15), num_threads (20).
@@ -513,20 +552,26 @@ bool RendererBudget::readCpu(Process &p, qint64 now)
 qint64 RendererBudget::measure(Step step)
 {
     m_reads.fetch_add(1, std::memory_order_relaxed);
+    m_residentBytes = 0;
     qint64 own = 0;
     SharedObjects shared;
     qint64 unlistedShmem = 0;
     for (Process &p : m_processes) {
-        if (p.spawner)
+        if (p.spawner || p.ended)
             continue;
+        // Between two listings only the renderers are read: the sandbox's
+        // own processes (small, idle) keep their last figures.
         qint64 anon = 0, file = 0, shmem = 0;
-        if (!residentOf(p.pid, &anon, &file, &shmem))
-            continue;
-        p.ownBytes = anon + file;
+        const bool read = (step == Step::List || p.renderer) && residentOf(p.statusFd, &anon, &file, &shmem);
+        if (read) {
+            p.ownBytes = anon + file;
+            p.residentBytes = anon + file + shmem;
+            p.peak.residentBytes = std::max(p.peak.residentBytes, p.residentBytes);
+            m_allPeak.residentBytes = std::max(m_allPeak.residentBytes, p.residentBytes);
+        }
         own += p.ownBytes;
-        p.peak.residentBytes = std::max(p.peak.residentBytes, anon + file + shmem);
-        m_allPeak.residentBytes = std::max(m_allPeak.residentBytes, anon + file + shmem);
-        if (step != Step::List)
+        m_residentBytes += p.residentBytes;
+        if (step != Step::List || !read)
             continue;
         char fdDir[40];
         std::snprintf(fdDir, sizeof fdDir, "/proc/%lld/fd", static_cast<long long>(p.pid));
@@ -575,11 +620,11 @@ void RendererBudget::endPage(const QString &why)
 void RendererBudget::forgetEnded()
 {
     for (auto it = m_processes.begin(); it != m_processes.end();) {
-        if (!hasEnded(it->pidfd)) {
+        if (!it->ended) {
             ++it;
             continue;
         }
-        ::close(it->pidfd);
+        closeFds({it->pidfd, it->statusFd, it->statFd, it->childrenFd});
         m_gone.emplace_back(it->pid, it->peak);
         if (m_gone.size() > 64)
             m_gone.pop_front();
@@ -594,7 +639,7 @@ void RendererBudget::run()
 {
     ::pthread_setname_np(::pthread_self(), "banner budget");
     int pauseMs = kFastMs;
-    qint64 lastPage = -1;
+    qint64 lastResident = -1;
     qint64 lastShared = -1;
     qint64 lastList = -kListMs;
     qint64 lastCpu = -kCpuMs;
@@ -605,15 +650,23 @@ void RendererBudget::run()
             std::lock_guard lock(m_mutex);
             if (m_stop)
                 return;
+            // The pidfds that woke the poll below: those processes ended.
+            for (size_t i = 1; i < fds.size(); ++i)
+                if (fds[i].revents != 0)
+                    for (Process &p : m_processes)
+                        if (p.pidfd == fds[i].fd)
+                            p.ended = true;
             forgetEnded();
             const qint64 now = nowMs() - m_startMs;
-            if (moving || now - lastCpu >= kCpuMs) {
+            const int everyMs = moving ? kMovingListMs : kCpuMs;
+            if (now - lastCpu >= everyMs) {
                 lastCpu = now;
                 discover();
                 for (Process &p : m_processes)
-                    readCpu(p, now);
+                    if (!p.spawner)
+                        readCpu(p, now);
             }
-            const bool list = moving || m_listNow || now - lastList >= kListMs;
+            const bool list = m_listNow || now - lastList >= (moving ? kMovingListMs : kListMs);
             if (list) {
                 lastList = now;
                 m_listNow = false;
@@ -621,10 +674,12 @@ void RendererBudget::run()
             const qint64 page = measure(list ? Step::List : Step::Read);
             if (page > kEndBytes)
                 endPage(QStringLiteral("%1 MiB, %2 MiB of it shared memory").arg(page >> 20).arg(m_sharedBytes >> 20));
-            moving = std::abs(page - lastPage) > kMovingBytes || m_sharedBytes != lastShared;
-            lastPage = page;
+            moving = std::abs(m_residentBytes - lastResident) > kMovingBytes
+                     || std::abs(m_sharedBytes - lastShared) > kMovingBytes;
+            lastResident = m_residentBytes;
             lastShared = m_sharedBytes;
-            pauseMs = moving ? kFastMs : std::min(pauseMs * 2, kRestMs);
+            const qint64 leftMs = std::max<qint64>(kResidentBytes - page, 0) / kFaultBytesPerMs;
+            pauseMs = moving ? kFastMs : int(std::clamp<qint64>(std::min<qint64>(pauseMs * 2, leftMs), kFastMs, kRestMs));
             fds.assign(1, pollfd{m_wakeFd, POLLIN, 0});
             for (const Process &p : m_processes)
                 fds.push_back(pollfd{p.pidfd, POLLIN, 0});

@@ -29,11 +29,15 @@
 // inode) by its allocated blocks (a mapped one no descriptor names, by the
 // length mapped). Past kEndBytes the page's renderers are ended (SIGKILL).
 // The watch reads the resident memory every kFastMs while it moves, and
-// less often while it rests, the pause doubling up to kRestMs; it lists the
-// shared objects on every read while the memory moves, every kListMs while
-// it rests, and at once when the engine makes one; it finds new processes
-// and reads their CPU every kCpuMs (and on every read while the memory
-// moves); a renderer past kCores over kCpuWindowMs is ended.
+// less often while it rests, the pause doubling up to kRestMs, never
+// longer than one core takes to fault in what is left of kResidentBytes
+// (kFaultBytesPerMs), and woken by the kernel when a process ends; it lists the
+// shared objects every kMovingListMs while the memory moves, every kListMs
+// while it rests, and at once when the engine makes one; it finds new
+// processes and reads their CPU as often while the memory moves, and every
+// kCpuMs while it rests; a renderer past kCores over kCpuWindowMs is ended.
+// Each read is one system call a process: its /proc files stay open (bound
+// to the process they were opened for).
 //
 // Each process is held by a pidfd from the moment it is found, and is taken
 // only as a child of one held already (a spawner is a child of this
@@ -61,15 +65,24 @@ public:
     static constexpr qint64 kEndBytes = qint64(448) << 20;
     static constexpr qint64 kDataBytes = qint64(384) << 20;
     static constexpr int kFastMs = 10;
-    static constexpr int kRestMs = 80;
+    static constexpr int kRestMs = 100;
+    // The most one core faults in a millisecond, for the pause between two
+    // reads: no longer than what is left of kResidentBytes takes at this
+    // rate. (Measured here, in a virtual machine: 0.06 to 0.2 MiB/ms; a
+    // fast machine with 4 KiB pages faults in about 4.)
+    static constexpr qint64 kFaultBytesPerMs = qint64(4) << 20;
     // A read that moved the page's memory more than this is a move.
     static constexpr qint64 kMovingBytes = qint64(1) << 20;
-    static constexpr int kListMs = 1000;
+    // While the memory moves, the shared objects are listed (and new
+    // processes looked for, and the CPU read) every kMovingListMs; while it
+    // rests, every kListMs (the objects) and kCpuMs.
+    static constexpr int kMovingListMs = 50;
+    static constexpr int kListMs = 10000;
     // The CPU a renderer may take over kCpuWindowMs, in cores: its one CPU
     // gives it 1.0 at most; the watch ends it past this.
     static constexpr double kCores = 1.2;
     static constexpr int kCpuWindowMs = 3000;
-    static constexpr int kCpuMs = 250;
+    static constexpr int kCpuMs = 500;
 
     explicit RendererBudget(QObject *parent = nullptr);
     ~RendererBudget() override;
@@ -121,8 +134,13 @@ private:
         bool spawner = false;
         bool renderer = false; // named by the engine
         bool signalled = false;
+        bool ended = false; // its pidfd said so
+        int statusFd = -1; // /proc/<pid>/status, stat and its main thread's children
+        int statFd = -1;
+        int childrenFd = -1;
         qint64 threads = 0; // at the last confinement
         qint64 ownBytes = 0; // RssAnon + RssFile at the last read
+        qint64 residentBytes = 0; // RSS, shared part included, at the last read
         std::deque<std::pair<qint64, qint64>> cpu; // (ms, clock ticks) within the window
         Peak peak;
     };
@@ -146,6 +164,7 @@ private:
     QList<qint64> m_named; // pids the engine named, not yet found
     Peak m_allPeak;
     qint64 m_sharedBytes = 0; // at the last listing
+    qint64 m_residentBytes = 0; // of all, shared part included, at the last read
     qint64 m_startMs = 0;
     bool m_listNow = false;
     bool m_stop = false;

@@ -10,7 +10,8 @@
 //   (what an ordinary user may make), where a helper chooses ids through
 //   ns_last_pid. The page's renderer ends (killed from outside), a process
 //   of 600 MiB takes its id: the watch leaves it alone. The next page's
-//   renderer, over its budget, is ended by the watch.
+//   renderer, over its budget, is ended by the watch; and the one after it,
+//   given the id the watch ended, is ended too.
 //
 // Pages are shown as the user nobody (the engine does not run as root).
 
@@ -180,6 +181,17 @@ std::string readLine(int fd)
     return line;
 }
 
+// Waits, the event loop running, until standard input has a line.
+void waitForInput()
+{
+    (void)QTest::qWaitFor(
+        [] {
+            pollfd in{STDIN_FILENO, POLLIN, 0};
+            return ::poll(&in, 1, 0) > 0;
+        },
+        kLoadMs);
+}
+
 void say(const char *format, long long value)
 {
     std::printf(format, value);
@@ -209,12 +221,7 @@ int runReuseRegister(int argc, char **argv)
     say("renderer %lld\n", renderer);
     // The helper ends it and starts a process of its own with its id; the
     // engine meanwhile hears of the renderer's end (and reaps it).
-    (void)QTest::qWaitFor(
-        [] {
-            pollfd in{STDIN_FILENO, POLLIN, 0};
-            return ::poll(&in, 1, 0) > 0;
-        },
-        kLoadMs);
+    waitForInput();
     if (readLine(STDIN_FILENO) != "reused")
         return 5;
     // Many of the watch's reads, its slowest included.
@@ -224,9 +231,20 @@ int runReuseRegister(int argc, char **argv)
     view.Navigate(QUrl(QString::fromLocal8Bit(argv[3])));
     if (!QTest::qWaitFor([&] { return !ended.isEmpty(); }, kLoadMs))
         return 6;
-    say("next renderer ended by the watch %lld\n", ended.first().first().toLongLong());
+    const qint64 next = ended.first().first().toLongLong();
     std::printf("why: %s\n", qPrintable(ended.first().at(1).toString()));
-    std::fflush(stdout);
+    say("next renderer ended by the watch %lld\n", next);
+    // Once that id is free again the helper makes it the next one given:
+    // the page once more, its renderer likely under the same id.
+    waitForInput();
+    if (readLine(STDIN_FILENO) != "again")
+        return 7;
+    ended.clear();
+    view.Navigate(QUrl(QString::fromLocal8Bit(argv[3])));
+    if (!QTest::qWaitFor([&] { return !ended.isEmpty(); }, kLoadMs))
+        return 8;
+    const qint64 again = ended.first().first().toLongLong();
+    say(again == next ? "the same id again, ended by the watch %lld\n" : "another id, ended by the watch %lld\n", again);
     return 0;
 }
 
@@ -311,8 +329,23 @@ int runReuseHelper(int, char **argv)
     (void)!::read(ready[0], &c, 1);
     say("reused %lld\n", stranger);
     tell("reused\n");
-    for (std::string line; !(line = readLine(fromRegister[0])).empty();)
+    for (std::string line; !(line = readLine(fromRegister[0])).empty();) {
         std::printf("register: %s\n", line.c_str());
+        long long ended = 0;
+        if (std::sscanf(line.c_str(), "next renderer ended by the watch %lld", &ended) != 1)
+            continue;
+        const QString endedProc = QStringLiteral("/proc/%1").arg(ended);
+        clock.restart();
+        while (QFileInfo::exists(endedProc) && clock.elapsed() < 10000)
+            ::usleep(200);
+        const int last = ::open("/proc/sys/kernel/ns_last_pid", O_WRONLY | O_CLOEXEC);
+        const QByteArray before = QByteArray::number(ended - 1);
+        if (last >= 0) {
+            (void)!::write(last, before.constData(), size_t(before.size()));
+            ::close(last);
+        }
+        tell("again\n");
+    }
     const bool alive = ::waitpid(stranger, &status, WNOHANG) == 0;
     say(alive ? "the process with the reused id lives: %lld\n" : "the process with the reused id was ended: %lld\n",
         alive ? stranger : WTERMSIG(status));
@@ -446,6 +479,10 @@ private slots:
         QVERIFY(said.contains("the process with the reused id lives"));
         QVERIFY(said.contains("register: ended by the watch 0"));
         QVERIFY(said.contains("register: next renderer ended by the watch"));
+        // The renderer after it, under the id the watch ended (or another,
+        // when the engine took that id first), is ended too.
+        QVERIFY(said.contains("register: the same id again, ended by the watch")
+                || said.contains("register: another id, ended by the watch"));
         QVERIFY(said.contains("register status 0"));
     }
 };
