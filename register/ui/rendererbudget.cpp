@@ -105,14 +105,11 @@ bool parentOf(qint64 pid, qint64 *parent, char *state)
     return true;
 }
 
-// The pids a task's children file names.
-std::vector<qint64> childrenIn(const char *path)
+// The pids a task's children file names (its text read already).
+std::vector<qint64> pidsIn(const char *text)
 {
     std::vector<qint64> out;
-    char text[4096];
-    if (readProc(path, text, sizeof text) < 0)
-        return out;
-    for (char *at = text; *at;) {
+    for (const char *at = text; *at;) {
         char *end = nullptr;
         const long long pid = std::strtoll(at, &end, 10);
         if (end == at)
@@ -122,6 +119,13 @@ std::vector<qint64> childrenIn(const char *path)
         at = end;
     }
     return out;
+}
+
+// The pids a task's children file names.
+std::vector<qint64> childrenIn(const char *path)
+{
+    char text[4096];
+    return readProc(path, text, sizeof text) < 0 ? std::vector<qint64>() : pidsIn(text);
 }
 
 // The pids the threads of this process have started.
@@ -495,15 +499,8 @@ void RendererBudget::discover()
         char text[4096];
         if (preadProc(m_processes[i].childrenFd, text, sizeof text) < 0)
             continue;
-        for (char *at = text; *at;) {
-            char *end = nullptr;
-            const long long child = std::strtoll(at, &end, 10);
-            if (end == at)
-                break;
-            if (child > 0)
-                adopt(child, parent, false);
-            at = end;
-        }
+        for (qint64 child : pidsIn(text))
+            adopt(child, parent, false);
     }
 }
 
