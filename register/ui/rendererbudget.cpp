@@ -1,6 +1,7 @@
 #include "rendererbudget.h"
 
 #include <QMetaObject>
+#include <QtGlobal>
 #include <QString>
 
 #include <algorithm>
@@ -717,6 +718,9 @@ bool RendererBudget::mayGrow(int fd, qint64 end)
         if (page + more <= kEndBytes)
             continue;
         may = false;
+        qWarning("A banner page's shared memory file was not grown by %lld MiB: the page has %lld MiB, %lld MiB of it shared",
+                 static_cast<long long>(more >> 20), static_cast<long long>(page >> 20),
+                 static_cast<long long>(budget->m_sharedBytes >> 20));
         budget->endPage(QStringLiteral("%1 MiB, and %2 MiB more of shared memory asked").arg(page >> 20).arg(more >> 20));
     }
     for (RendererBudget *budget : budgets)
