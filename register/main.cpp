@@ -14,6 +14,9 @@
 
 int main(int argc, char *argv[])
 {
+    // Before anything else: from here on SIGINT and SIGTERM end the program
+    // in order, never in the middle of its work.
+    takeTerminationSignals();
     QApplication app(argc, argv);
     useProgramLocale();
     installQtPolishTexts(app);
