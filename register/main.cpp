@@ -1,5 +1,6 @@
 #include <QApplication>
 
+#include "bannerview.h"
 #include "datamoduleservices.h"
 #include "fb.h"
 #include "mainwindow.h"
@@ -14,6 +15,8 @@
 
 int main(int argc, char *argv[])
 {
+    // The web engine's switches are the program's own, never the command line's.
+    BannerView::dropEngineArguments(argc, argv);
     QApplication app(argc, argv);
     useProgramLocale();
     installQtPolishTexts(app);
