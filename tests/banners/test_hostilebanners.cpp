@@ -759,10 +759,12 @@ private slots:
     }
 
     // A page plays no sound and no video, fetched or written into it: the
-    // media never loads, and while the page shows no process that the
-    // engine starts for it runs without the sandbox's seccomp filter (the
-    // engine's own processes that start the others, there since its start,
-    // are not the page's). Sampled from outside every 20 ms.
+    // media never loads, and while the page shows no process under the
+    // register runs without the sandbox's seccomp filter but the engine's
+    // zygotes: the single-threaded processes, there since its start, that
+    // fork the others (each child puts its filter on as it starts; what
+    // the engine runs unsandboxed it starts as a program of its own, not
+    // from them). Sampled from outside every 20 ms.
     void noMediaNoProcessOutsideTheSandbox_data()
     {
         QTest::addColumn<QByteArray>("page");
@@ -791,8 +793,15 @@ private slots:
             m_server.set(kBase + page, 200, "<html><body>Baner" + body + "</body></html>", "text/html");
         BannerView *view = m_window->WebBrowser1;
         QVERIFY(show("plain.html"));
-        const QList<qint64> rest = processesUnderUs();
-        const QSet<qint64> resting(rest.cbegin(), rest.cend());
+        QSet<qint64> zygotes;
+        for (qint64 pid : processesUnderUs()) {
+            const QByteArray status = procFile(pid, "status");
+            // The engine sets its processes' titles: one string, spaces between.
+            const QList<QByteArray> command = procFile(pid, "cmdline").replace('\0', ' ').split(' ');
+            if (command.contains("--type=zygote") && status.contains("Seccomp:\t0")
+                && status.contains("Threads:\t1\n"))
+                zygotes << pid;
+        }
         const qsizetype before = m_server.requests.size();
         QSignalSpy shown(view, &BannerView::pageShown);
         view->Navigate(QUrl(m_server.url(kBase + page)));
@@ -806,7 +815,7 @@ private slots:
         while (clock.elapsed() < 4000 || shown.isEmpty()) {
             for (qint64 pid : processesUnderUs()) {
                 const QByteArray status = procFile(pid, "status");
-                if (resting.contains(pid) || status.isEmpty())
+                if (zygotes.contains(pid) || status.isEmpty())
                     continue;
                 const qint64 first = firstSeen.value(pid, -1);
                 if (first < 0)
@@ -821,8 +830,9 @@ private slots:
         }
         outside.removeDuplicates();
         const qsizetype asked = m_server.paths().mid(before).count(sound);
-        qInfo("%s: %lld processes started while it showed, %lld of them without seccomp; the sound asked for %lld times",
-              page.constData(), qint64(firstSeen.size()), qint64(outside.size()), qint64(asked));
+        qInfo("%s: %lld processes under the register besides the %lld zygotes, %lld of them without seccomp; "
+              "the sound asked for %lld times",
+              page.constData(), qint64(firstSeen.size()), qint64(zygotes.size()), qint64(outside.size()), qint64(asked));
         QVERIFY(!shown.isEmpty());
         QVERIFY2(outside.isEmpty(), qPrintable(outside.join(QLatin1Char('\n'))));
         QCOMPARE(asked, qsizetype(soundRequests));
