@@ -201,6 +201,14 @@ QList<qint64> engineProcesses()
     return out;
 }
 
+// A process's data limit (RLIMIT_DATA) as /proc/<pid>/limits gives it.
+QByteArray dataLimit(qint64 pid)
+{
+    const QByteArray limits = procFile(pid, "limits");
+    const qsizetype at = limits.indexOf("Max data size");
+    return at < 0 ? QByteArray() : limits.mid(at).split('\n').first().simplified().split(' ').value(3);
+}
+
 // A "Vm...:" figure of /proc/<pid>/status, in bytes; -1 when gone.
 qint64 statusBytes(qint64 pid, const QByteArray &field)
 {
@@ -581,11 +589,7 @@ private slots:
             QVERIFY2(userNamespace != ownNamespace, qPrintable(userNamespace));
             if (pid == renderer)
                 QVERIFY(procFile(pid, "status").contains("Seccomp:\t2"));
-            const QByteArray limits = procFile(pid, "limits");
-            const qsizetype at = limits.indexOf("Max data size");
-            QVERIFY(at >= 0);
-            QCOMPARE(limits.mid(at).split('\n').first().simplified().split(' ').value(3),
-                     QByteArray::number(RendererBudget::kDataBytes));
+            QCOMPARE(dataLimit(pid), QByteArray::number(RendererBudget::kDataBytes));
             const QString tasks = QStringLiteral("/proc/%1/task").arg(pid);
             for (const QString &tid : QDir(tasks).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
                 QFile status(tasks + QLatin1Char('/') + tid + QStringLiteral("/status"));
@@ -743,11 +747,7 @@ private slots:
         QVERIFY(renderer > 0 && renderer != QCoreApplication::applicationPid());
         QVERIFY(pids.contains(renderer));
         QVERIFY(procFile(renderer, "status").contains("Seccomp:\t2"));
-        const QByteArray limits = procFile(renderer, "limits");
-        const qsizetype at = limits.indexOf("Max data size");
-        QVERIFY(at >= 0);
-        QCOMPARE(limits.mid(at).split('\n').first().simplified().split(' ').value(3),
-                 QByteArray::number(RendererBudget::kDataBytes));
+        QCOMPARE(dataLimit(renderer), QByteArray::number(RendererBudget::kDataBytes));
         for (qint64 pid : pids) {
             const QByteArray command = procFile(pid, "cmdline").replace('\0', ' ');
             for (const char *unwanted : {"--no-sandbox", "--single-process", "--disable-seccomp-filter-sandbox",
