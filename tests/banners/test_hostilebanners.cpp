@@ -42,7 +42,6 @@
 #include <fcntl.h>
 #include <sys/inotify.h>
 #include <sys/stat.h>
-#include <thread>
 #include <vector>
 #include <unistd.h>
 
@@ -322,23 +321,12 @@ QList<qint64> processesUnderUs()
 
 // The child of sigtermEndsTheProgram: the main window showing the page
 // given, which a termination signal ends as the register's does (the
-// signal's thread asks the main loop to end).
+// program's own handlers, the main loop told through its notifier).
 int runShowingPage(int argc, char **argv)
 {
-    static int wake[2];
-    if (::pipe(wake) != 0)
-        return 2;
-    std::signal(SIGTERM, [](int) {
-        const char c = 't';
-        (void)!::write(wake[1], &c, 1);
-    });
-    std::thread([] {
-        char c;
-        while (::read(wake[0], &c, 1) < 0 && errno == EINTR) {
-        }
-        requestTermination();
-    }).detach();
+    takeTerminationSignals();
     QApplication app(argc, argv);
+    quitOnTerminationSignal();
     TfrmMain window;
     window.show();
     window.setBannerVisible(true);
