@@ -29,6 +29,18 @@ const QString kSamplePeriod = QStringLiteral("2007-06-14  --  2007-06-17");
 const QString kLaterPeriod = QStringLiteral("2007-06-14  --  2026-12-14");
 const QString kFilterPeriod = QStringLiteral("2007-06-15  --  2007-06-17");
 
+// Confirms the filter of the last three days in the window.
+void filterLastThreeDays(MainWindow &m)
+{
+    ModalScript script{on<TfrmUstawFiltr>([](TfrmUstawFiltr *d) {
+        d->dtpOD->setDate(QDate(2007, 6, 15));
+        d->BitBtn1->click();
+    })};
+    m.window.acFiltrujExecute();
+    QVERIFY(script.done());
+    QVERIFY(m.window.filterInForce());
+}
+
 // Another workstation's connection to the same database.
 struct OtherWorkstation
 {
@@ -79,13 +91,7 @@ private slots:
         m.window.setImportServices(m.dm, nullptr);
         QCOMPARE(m.window.lbOkres->text(), kSamplePeriod);
         if (filtered) {
-            ModalScript script{on<TfrmUstawFiltr>([](TfrmUstawFiltr *d) {
-                d->dtpOD->setDate(QDate(2007, 6, 15));
-                d->BitBtn1->click();
-            })};
-            m.window.acFiltrujExecute();
-            QVERIFY(script.done());
-            QVERIFY(m.window.filterInForce());
+            filterLastThreeDays(m);
             QCOMPARE(m.window.lbOkres->text(), kFilterPeriod);
         }
 
@@ -146,14 +152,8 @@ private slots:
         QFETCH(bool, filtered);
 
         MainWindow m;
-        if (filtered) {
-            ModalScript script{on<TfrmUstawFiltr>([](TfrmUstawFiltr *d) {
-                d->dtpOD->setDate(QDate(2007, 6, 15));
-                d->BitBtn1->click();
-            })};
-            m.window.acFiltrujExecute();
-            QVERIFY(script.done());
-        }
+        if (filtered)
+            filterLastThreeDays(m);
         const QString before = filtered ? kFilterPeriod : kSamplePeriod;
         QCOMPARE(m.window.lbOkres->text(), before);
 
