@@ -490,6 +490,43 @@ private slots:
         QCOMPARE(port.emulator->bytesLost(), 0LL);
     }
 
+    // A DS1971's copy that ends a session (the driver's pull-up after the
+    // key A5h, then nothing more on the bus) is in the key file once the
+    // pull-up has lasted tPROG, though the emulator stops right after.
+    void aCopyThatEndsASessionIsInItsKeyFile_data()
+    {
+        QTest::addColumn<bool>("wire");
+        QTest::newRow("fast") << false;
+        QTest::newRow("wire timing") << true;
+    }
+    void aCopyThatEndsASessionIsInItsKeyFile()
+    {
+        QFETCH(bool, wire);
+        SimPort port(SimPort::Link::Serial, wire);
+        const RomId key = port.lay(0x14, 0x5A);
+        const QByteArray data = pattern(32, 9);
+        const QByteArray reg = pattern(8, 10);
+        StateBuffer state;
+        {
+            Session s;
+            selectRom(s.handle, state, key);
+            QCOMPARE(TMAccess(s.handle, state.data()), int16_t(1));
+            QCOMPARE(exchange(s.handle, QByteArray::fromHex("0F00") + data), QByteArray::fromHex("0F00") + data);
+            QCOMPARE(TMAccess(s.handle, state.data()), int16_t(1));
+            QCOMPARE(exchange(s.handle, QByteArray::fromHex("9900") + reg), QByteArray::fromHex("9900") + reg);
+            QCOMPARE(TMAccess(s.handle, state.data()), int16_t(1));
+            QCOMPARE(exchange(s.handle, QByteArray::fromHex("55A5")), QByteArray::fromHex("55A5"));
+            QCOMPARE(TMAccess(s.handle, state.data()), int16_t(1));
+            QCOMPARE(exchange(s.handle, QByteArray::fromHex("5AA5")), QByteArray::fromHex("5AA5"));
+        }
+        port.emulator.reset(); // stopped, not settled
+        const std::optional<DeviceImage> image = DeviceImage::load(port.path(key));
+        QVERIFY(image);
+        QCOMPARE(image->memory, data);
+        QVERIFY(image->registerLocked);
+        QCOMPARE(image->reg, reg);
+    }
+
     // After power-on the first byte only sets the chip's timing: no reset
     // on the bus, no answer. The next reset command is answered.
     void theTimingByteIsNoReset()
