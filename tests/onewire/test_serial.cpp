@@ -496,12 +496,15 @@ private slots:
     void aCopyThatEndsASessionIsInItsKeyFile_data()
     {
         QTest::addColumn<bool>("wire");
-        QTest::newRow("fast") << false;
-        QTest::newRow("wire timing") << true;
+        QTest::addColumn<bool>("raw"); // the lock's key as the chip's last activity
+        QTest::newRow("the driver") << false << false;
+        QTest::newRow("the driver, wire timing") << true << false;
+        QTest::newRow("the last bit with its pull-up, wire timing") << true << true;
     }
     void aCopyThatEndsASessionIsInItsKeyFile()
     {
         QFETCH(bool, wire);
+        QFETCH(bool, raw);
         SimPort port(SimPort::Link::Serial, wire);
         const RomId key = port.lay(0x14, 0x5A);
         const QByteArray data = pattern(32, 9);
@@ -517,14 +520,47 @@ private slots:
             QCOMPARE(TMAccess(s.handle, state.data()), int16_t(1));
             QCOMPARE(exchange(s.handle, QByteArray::fromHex("55A5")), QByteArray::fromHex("55A5"));
             QCOMPARE(TMAccess(s.handle, state.data()), int16_t(1));
-            QCOMPARE(exchange(s.handle, QByteArray::fromHex("5AA5")), QByteArray::fromHex("5AA5"));
+            if (!raw)
+                QCOMPARE(exchange(s.handle, QByteArray::fromHex("5AA5")), QByteArray::fromHex("5AA5"));
         }
-        port.emulator.reset(); // stopped, not settled
-        const std::optional<DeviceImage> image = DeviceImage::load(port.path(key));
-        QVERIFY(image);
-        QCOMPARE(image->memory, data);
-        QVERIFY(image->registerLocked);
-        QCOMPARE(image->reg, reg);
+        if (raw) {
+            // SPUD 16.4 ms; reset; Match ROM and 5Ah in data mode, a byte
+            // at a time; A5h as eight Single Bit commands, the last with
+            // its pull-up; then nothing.
+            RawPort host(port.emulator->devicePath());
+            host.send(QByteArray::fromHex("31"));
+            QCOMPARE(host.receiveBytes(1), QByteArray::fromHex("30"));
+            host.send(QByteArray::fromHex("C5"));
+            QCOMPARE(host.receiveBytes(1).size(), 1);
+            host.send(QByteArray::fromHex("E1"));
+            QByteArray match = QByteArray::fromHex("55");
+            for (uint8_t b : key.bytes)
+                match += static_cast<char>(b);
+            for (char b : match + QByteArray::fromHex("5A")) {
+                host.send(QByteArray(1, b));
+                QCOMPARE(host.receiveBytes(1), QByteArray(1, b));
+            }
+            host.send(QByteArray::fromHex("E3"));
+            const QByteArray bits = QByteArray::fromHex("9585958585958597");
+            for (char b : bits.left(7)) {
+                host.send(QByteArray(1, b));
+                QCOMPARE(host.receiveBytes(1).size(), 1);
+            }
+            host.send(bits.right(1));
+            QCOMPARE(host.receiveBytes(2), QByteArray::fromHex("97EC"));
+        }
+        // Held tPROG, both are in the file, whatever comes next: here the
+        // emulator stops without settling.
+        const auto inFile = [&] {
+            const std::optional<DeviceImage> image = DeviceImage::load(port.path(key));
+            QVERIFY(image);
+            QCOMPARE(image->memory, data);
+            QVERIFY(image->registerLocked);
+            QCOMPARE(image->reg, reg);
+        };
+        inFile();
+        port.emulator.reset();
+        inFile();
     }
 
     // After power-on the first byte only sets the chip's timing: no reset
