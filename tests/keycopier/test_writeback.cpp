@@ -421,12 +421,10 @@ private slots:
         QFETCH(bool, copied);
         WriteBackFixture f;
         const RomId key = f.destination(0x14, kMemoryEeprom, 1);
-        onewire::sim::FaultFile faults;
-        onewire::sim::DeviceFaults d;
-        d.programMs = programMs;
-        d.vanishAfterBytes = vanishAfter;
-        faults.setDevice(key, d);
-        QVERIFY(faults.save(f.port.network));
+        f.editFaults(key, [&](onewire::sim::DeviceFaults &d) {
+            d.programMs = programMs;
+            d.vanishAfterBytes = vanishAfter;
+        });
         const QByteArray page = pagePattern(0);
         QCOMPARE(int(f.core.WritePage(0, reinterpret_cast<const uint8_t *>(page.constData()), 32)), result);
         QVERIFY(onewire::sim::FaultFile::clear(f.port.network));

@@ -116,6 +116,15 @@ pid_t aSessionHeldElsewhere(const QString &device)
     return holds ? pid : -1;
 }
 
+// Selects a DS1971 and writes data into its scratchpad (Write Scratchpad
+// from address 0), inside session h.
+void writeDs1971Scratchpad(int32_t h, StateBuffer &state, const RomId &key, const QByteArray &data)
+{
+    selectRom(h, state, key);
+    QCOMPARE(TMAccess(h, state.data()), int16_t(1));
+    QCOMPARE(exchange(h, QByteArray::fromHex("0F00") + data), QByteArray::fromHex("0F00") + data);
+}
+
 // The device opened raw at 9600 bit/s, as a program of its own would.
 class RawPort
 {
@@ -448,9 +457,7 @@ private slots:
         StateBuffer state;
         {
             Session s;
-            selectRom(s.handle, state, key);
-            QCOMPARE(TMAccess(s.handle, state.data()), int16_t(1));
-            QCOMPARE(exchange(s.handle, QByteArray::fromHex("0F00") + data), QByteArray::fromHex("0F00") + data);
+            writeDs1971Scratchpad(s.handle, state, key, data);
             QCOMPARE(TMAccess(s.handle, state.data()), int16_t(1));
             if (way == QLatin1String("driver"))
                 QCOMPARE(exchange(s.handle, QByteArray::fromHex("55A5")), QByteArray::fromHex("55A5"));
@@ -512,9 +519,7 @@ private slots:
         StateBuffer state;
         {
             Session s;
-            selectRom(s.handle, state, key);
-            QCOMPARE(TMAccess(s.handle, state.data()), int16_t(1));
-            QCOMPARE(exchange(s.handle, QByteArray::fromHex("0F00") + data), QByteArray::fromHex("0F00") + data);
+            writeDs1971Scratchpad(s.handle, state, key, data);
             QCOMPARE(TMAccess(s.handle, state.data()), int16_t(1));
             QCOMPARE(exchange(s.handle, QByteArray::fromHex("9900") + reg), QByteArray::fromHex("9900") + reg);
             QCOMPARE(TMAccess(s.handle, state.data()), int16_t(1));
