@@ -174,7 +174,7 @@ private slots:
                                      .arg(run.startMs)
                                      .arg(run.endMs)
                                      .arg(run.exitCode)
-                                     .arg(run.output);
+                                     .arg(run.output.right(6000));
             QVERIFY2(run.startMs >= 0, qPrintable(what));
             QVERIFY2(run.endMs >= 0, qPrintable(what));
             QVERIFY2(!run.crashed, qPrintable(what));
