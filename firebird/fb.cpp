@@ -6,6 +6,7 @@
 #include <QFile>
 
 #include <algorithm>
+#include <csignal>
 #include <mutex>
 
 namespace fb {
@@ -80,6 +81,52 @@ Databases &databases()
 // How long fb_shutdown may wait for the engine's own work to end (ms).
 constexpr unsigned kShutdownTimeout = 5000;
 
+// The program's own handlers of the termination signals, put back after
+// every attach (keepTerminationSignals).
+struct TerminationSignals
+{
+    std::mutex mutex;
+    bool kept = false;
+    struct sigaction onInt = {};
+    struct sigaction onTerm = {};
+};
+
+TerminationSignals &terminationSignals()
+{
+    static TerminationSignals *const t = new TerminationSignals;
+    return *t;
+}
+
+// Refuses the shutdown that the client library starts on SIGINT and SIGTERM;
+// every other shutdown (the program's own, the one at exit) goes on.
+int refuseSignalShutdown(const int reason, const int, void *)
+{
+    return reason == fb_shutrsn_signal ? 1 : 0;
+}
+
+void putBack(int signal, const struct sigaction &wanted)
+{
+    struct sigaction current = {};
+    if (sigaction(signal, nullptr, &current) != 0)
+        return;
+    // The handler's pointer is one field whichever of the two forms it has.
+    if (reinterpret_cast<void *>(current.sa_sigaction) != reinterpret_cast<void *>(wanted.sa_sigaction)
+        || (current.sa_flags & SA_SIGINFO) != (wanted.sa_flags & SA_SIGINFO)) {
+        sigaction(signal, &wanted, nullptr);
+    }
+}
+
+// After a call that may have been the process's first into the library.
+void restoreTerminationSignals()
+{
+    TerminationSignals &t = terminationSignals();
+    const std::lock_guard<std::mutex> lock(t.mutex);
+    if (!t.kept)
+        return;
+    putBack(SIGINT, t.onInt);
+    putBack(SIGTERM, t.onTerm);
+}
+
 } // namespace
 
 void shutdownEngine() noexcept
@@ -93,6 +140,20 @@ void shutdownEngine() noexcept
         db->disconnect();
     if (fb_shutdown(kShutdownTimeout, fb_shutrsn_app_stopped) != 0) // 0: done
         qWarning("The database client did not end within %u ms", kShutdownTimeout);
+}
+
+void keepTerminationSignals()
+{
+    TerminationSignals &t = terminationSignals();
+    const std::lock_guard<std::mutex> lock(t.mutex);
+    sigaction(SIGINT, nullptr, &t.onInt);
+    sigaction(SIGTERM, nullptr, &t.onTerm);
+    if (!t.kept) {
+        ISC_STATUS_ARRAY status = {};
+        if (fb_shutdown_callback(status, refuseSignalShutdown, fb_shut_confirmation, nullptr) != 0)
+            qWarning("The database client's shutdown on a signal cannot be refused");
+    }
+    t.kept = true;
 }
 
 bool isEngineShutDown()
@@ -176,10 +237,12 @@ void Database::connect()
     const QByteArray name = m_databaseName.toUtf8();
     ISC_STATUS_ARRAY status = {};
     isc_db_handle handle = 0;
-    if (isc_attach_database(status, short(name.size()), name.constData(), &handle, short(dpb.size()),
-                            dpb.constData())) {
+    const ISC_STATUS failed = isc_attach_database(status, short(name.size()), name.constData(), &handle,
+                                                  short(dpb.size()), dpb.constData());
+    // The library's first attach installs its signal handlers, failed or not.
+    restoreTerminationSignals();
+    if (failed)
         throw Error::fromStatus(status);
-    }
     m_handle = handle;
     m_inUse = true;
 }

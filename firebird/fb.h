@@ -66,6 +66,17 @@ void shutdownEngine() noexcept;
 // True once shutdownEngine() has run.
 bool isEngineShutDown();
 
+// The client library takes SIGINT and SIGTERM for itself at the first attach
+// of a process (its own handlers replace whatever was there, which it calls
+// after its own), and on either signal shuts the whole client down from a
+// thread of its own, detaching connections that the program may be using at
+// that very moment. A program that handles these signals itself calls this
+// once its handlers are installed: from then on the library's shutdown on a
+// signal is refused, and after every attach the program's handlers are put
+// back in place of the library's, so that they alone take the signals. The
+// program then ends the engine itself (shutdownEngine) as at a normal exit.
+void keepTerminationSignals();
+
 // Calls shutdownEngine() when it goes out of scope: declare it in main()
 // right after the application object, so that the objects made after it
 // (and their connections) are gone first and the application object after.

@@ -1,5 +1,6 @@
 #include <QApplication>
 
+#include "bannerview.h"
 #include "datamoduleservices.h"
 #include "fb.h"
 #include "mainwindow.h"
@@ -14,6 +15,11 @@
 
 int main(int argc, char *argv[])
 {
+    // Before anything else: from here on SIGINT and SIGTERM end the program
+    // in order, never in the middle of its work.
+    takeTerminationSignals();
+    // The web engine's switches are the program's own, never the command line's.
+    BannerView::dropEngineArguments(argc, argv);
     QApplication app(argc, argv);
     useProgramLocale();
     installQtPolishTexts(app);

@@ -1,11 +1,15 @@
 #!/usr/bin/env bash
-# Configures and builds one configuration of the project.
-#   scripts/build.sh [release|asan|fuzz]     (default: release)
+# Configures and builds one configuration of the project: everything, or
+# only the targets named after the kind (and what they need).
+#   scripts/build.sh [release|asan|fuzz] [target...]     (default: release)
 # Build folders: build/release, build/asan, build/fuzz.
 # KOLMIRA_FUZZ_SECONDS: how long each fuzzer runs in the fuzz tests (30).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 kind="${1:-release}"
+[ $# -gt 0 ] && shift
+targets=()
+[ $# -gt 0 ] && targets=(--target "$@")
 jobs="${KOLMIRA_JOBS:-$(nproc)}"
 case "$kind" in
   release) args=(-DCMAKE_BUILD_TYPE=RelWithDebInfo) ;;
@@ -23,4 +27,4 @@ if [ ! -f "build/$kind/build.ninja" ] || [ "$(cat "$stamp" 2>/dev/null)" != "${a
   cmake -S . -B "build/$kind" -G Ninja "${args[@]}" >/dev/null
   printf '%s' "${args[*]}" >"$stamp"
 fi
-cmake --build "build/$kind" -j "$jobs"
+cmake --build "build/$kind" -j "$jobs" "${targets[@]}"

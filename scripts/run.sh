@@ -32,7 +32,10 @@ fi
 
 scripts/install-deps.sh
 . scripts/env.sh
-scripts/build.sh release
+# What the run needs and nothing more (the tests and benchmarks are the test
+# command's): the register, the key copier it loads (built with it), and the
+# tools this script starts.
+scripts/build.sh release Tankora kolmira-connection-setup onewire-key
 bin="$root/build/release/bin"
 
 # The server, the database that the parameter dialog offers by default

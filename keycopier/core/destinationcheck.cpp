@@ -161,15 +161,22 @@ int16_t TkGenCore::checkDestinationStep(bool whole)
     int16_t r = ReadPage(c.probe);
     if (r == kPageChanged) // a page read byte by byte counts when a second read repeats it
         r = ReadPage(c.probe);
-    if (r == kPageChanged)
+    // A read that failed, disagreed with the one before it or gave another
+    // page than expected may have met the key leaving or without it: from
+    // here on every record is compared.
+    if (r == kPageChanged) {
+        m_sourceMayHaveLeft = true;
         return kCheckGoesOn; // the reads disagree: read on at the next step
+    }
     if (r != kPageAccepted) {
+        m_sourceMayHaveLeft = true;
         c.active = false;
         return r;
     }
 
     c.probing = false;
     if (!holdsExpected(index, c.probe)) {
+        m_sourceMayHaveLeft = true;
         if (c.confirming) {
             c.active = false;
             return kKeyChanged;
@@ -200,6 +207,26 @@ void TkGenCore::recheckDestination(const QString &giveUpText, int16_t giveUpStat
             m_messages->errorBox(giveUpText);
         IdleState = giveUpState;
     }
+}
+
+void TkGenCore::noteSourceRead()
+{
+    m_sourceRom = RomId;
+    m_sourceMayHaveLeft = false;
+    m_sourceSeenInPass = true; // the pass that found it for the reading
+}
+
+void TkGenCore::noteSourceSearch(bool source)
+{
+    if (m_lastSearch > 0) { // a device found, the pass goes on
+        m_sourceSeenInPass = m_sourceSeenInPass || source;
+        return;
+    }
+    // The pass ended (0: no device more, or none on the bus), or the search
+    // failed: the next pass starts afresh.
+    if (m_lastSearch < 0 || !m_sourceSeenInPass)
+        m_sourceMayHaveLeft = true;
+    m_sourceSeenInPass = false;
 }
 
 void TkGenCore::keyChanged()

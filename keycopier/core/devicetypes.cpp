@@ -60,10 +60,12 @@ void TkGenCore::ParseTypes()
 bool TkGenCore::FindPart()
 {
     SessionHandle = TMExtendedStartSession(SavedPortNum, SavedPortType, nullptr);
+    m_lastSearch = TMEX_INVALID_SESSION;
     if (SessionHandle < 1)
         return false;
     bool found = false;
-    if (TMNext(SessionHandle, TmexStateBuffer) > 0) {
+    m_lastSearch = TMNext(SessionHandle, TmexStateBuffer);
+    if (m_lastSearch > 0) {
         RomId[0] = 0;
         TMRom(SessionHandle, TmexStateBuffer, RomId.data());
         const bool adapterChip = RomId[0] == kAdapterChipFamily && RomId[6] == 0 && (RomId[5] & 0xF0) == 0;

@@ -53,6 +53,12 @@ int16_t WriteScratchpadVerify(uint16_t address, const uint8_t *data, int16_t cou
 // was refused.
 int16_t CopyScratchpad(uint16_t address, int16_t count, int16_t memoryType, int16_t family);
 
+// Reads back what the EEPROM (memory type 3) copy put in memory at address,
+// with Read Memory, inside the open session SessionHandle: 1 count bytes
+// equal to data; -2 they differ and the key is still there; -1 the key is
+// gone (no access, the exchange failed, or it went during the read).
+int16_t ReadBackEepromCopy(uint16_t address, const uint8_t *data, int16_t count);
+
 // A bit of an EPROM's status memory: the status byte's address and the bit.
 struct EpromStatusBit
 {

@@ -2,6 +2,8 @@
 
 #include "families.h"
 
+#include <algorithm>
+
 namespace onewire::sim {
 
 namespace {
@@ -60,6 +62,24 @@ void Device::startProgramming(int ms, std::function<void()> commit)
     if (m_faults.programMs >= 0)
         ms = m_faults.programMs;
     m_programDone = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+    m_programNeeds = std::chrono::milliseconds(ms);
+    m_programHeld = std::chrono::microseconds(0);
+}
+
+void Device::pulledUp(std::chrono::microseconds held)
+{
+    if (!m_programCommit || held <= std::chrono::microseconds(0))
+        return;
+    m_programHeld += held;
+    if (m_programHeld >= m_programNeeds)
+        finishProgramming(true);
+}
+
+std::chrono::microseconds Device::programmingLeft() const
+{
+    if (!m_programCommit)
+        return std::chrono::microseconds(0);
+    return std::max(m_programNeeds - m_programHeld, std::chrono::microseconds(0));
 }
 
 void Device::finishProgramming(bool powered)

@@ -77,8 +77,13 @@ public:
     void sample(int bus);
     void programPulse();
     void settle();
+    // The strong pull-up held the line up for that long: programming under
+    // way takes effect once it has had its time so.
+    void pulledUp(std::chrono::microseconds held);
     // EEPROM programming under way, waiting for its time on the powered line.
     bool programming() const { return bool(m_programCommit); }
+    // The strong pull-up time the programming under way still needs.
+    std::chrono::microseconds programmingLeft() const;
 
     // What of the image changed since it was written: what it stores
     // (memory, status, counters, registers: written at once) and what it
@@ -134,8 +139,9 @@ protected:
     void markStored();
     void markVolatile();
     // EEPROM programming that needs the line held high for ms milliseconds:
-    // the commit takes effect when that time has passed before the next reset
-    // or time slot (or at the end of the session), and is lost otherwise.
+    // the commit takes effect as soon as the strong pull-up has held the line
+    // up that long, or when that time has passed before the next reset or
+    // time slot (or at the end of the session), and is lost otherwise.
     void startProgramming(int ms, std::function<void()> commit);
     // Whether a receive is in progress with some bits of its byte in.
     bool receivingPartly() const;
@@ -172,6 +178,8 @@ private:
 
     std::function<void()> m_programCommit;
     std::chrono::steady_clock::time_point m_programDone;
+    std::chrono::microseconds m_programNeeds{0}; // on the strong pull-up
+    std::chrono::microseconds m_programHeld{0};
 
     DeviceFaults m_faults;
     bool m_faultsChanged = false;

@@ -202,9 +202,29 @@ int SimulatedNetwork::touchBit(int bit)
 
 int SimulatedNetwork::strongPullup(int ms)
 {
-    if (ms > 0)
-        std::this_thread::sleep_for(std::chrono::milliseconds(qMin(ms, 10000)));
+    if (ms > 0) {
+        const std::chrono::milliseconds held(qMin(ms, 10000));
+        std::this_thread::sleep_for(held);
+        pullupHeld(held);
+    }
     return 1;
+}
+
+void SimulatedNetwork::pullupHeld(std::chrono::microseconds held)
+{
+    for (Device *dev : d->active)
+        dev->pulledUp(held);
+    d->saveDevices(false);
+}
+
+std::optional<std::chrono::microseconds> SimulatedNetwork::programmingLeft() const
+{
+    std::optional<std::chrono::microseconds> least;
+    for (const Device *dev : d->active) {
+        if (dev->programming() && (!least || dev->programmingLeft() < *least))
+            least = dev->programmingLeft();
+    }
+    return least;
 }
 
 int SimulatedNetwork::programPulse()

@@ -7,7 +7,9 @@
 #include <QList>
 #include <QString>
 
+#include <chrono>
 #include <memory>
+#include <optional>
 
 namespace onewire::sim {
 
@@ -41,6 +43,14 @@ public:
     // Whether a device has EEPROM programming under way (started by its
     // last time slot, waiting for the strong pull-up's time).
     bool programming() const;
+    // The strong pull-up held the line up for that long (strongPullup, which
+    // also lets the time pass, gives it; an adapter that keeps the wire's
+    // time of its own gives it as that time passes): programming that has
+    // had its time takes effect and is written to its key file at once.
+    void pullupHeld(std::chrono::microseconds held);
+    // The least strong pull-up time that programming under way still needs;
+    // none when no device is programming.
+    std::optional<std::chrono::microseconds> programmingLeft() const;
 
     // The devices that answered at the last reset, in file-name order.
     QList<RomId> devicesOnBus() const;

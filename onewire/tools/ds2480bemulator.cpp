@@ -112,10 +112,50 @@ struct Ds2480bEmulator::Impl
         static constexpr long kPullupUs[] = {16'400, 65'500, 131'000, 262'000, 524'000, 1'048'000};
         const int code = std::min<int>(parameters[StrongPullupTime], 5);
         pullupStarts();
-        if (timed)
+        if (timed) {
+            held = HeldPullup{feedStart + std::chrono::microseconds(busUs), kPullupUs[code], 0};
             busUs += kPullupUs[code];
-        else
+        } else {
             network.strongPullup(kPullupMs[code]);
+        }
+    }
+
+    // A strong pull-up in the wire's time (timed): when it starts, how long
+    // it lasts (us), and how much of it the network has been given. The
+    // network gets its time as the wire's time passes, so that programming
+    // takes effect (and is in its key file) when it has had its time on the
+    // pull-up, whatever comes after it.
+    struct HeldPullup
+    {
+        Clock::time_point start;
+        long us = 0;
+        long given = 0;
+    };
+    std::optional<HeldPullup> held;
+
+    // Gives the network the pull-up's time up to until; when more of it is
+    // due, the time the network must be given it next (when programming
+    // under way has had its time, or the pull-up ends), else max.
+    Clock::time_point holdPullup(Clock::time_point until)
+    {
+        if (!held)
+            return Clock::time_point::max();
+        const long upTo = until >= held->start + std::chrono::microseconds(held->us)
+                              ? held->us
+                              : std::max<long>(0, long(std::chrono::duration_cast<std::chrono::microseconds>(
+                                                      until - held->start).count()));
+        if (upTo > held->given) {
+            network.pullupHeld(std::chrono::microseconds(upTo - held->given));
+            held->given = upTo;
+        }
+        if (held->given >= held->us) {
+            held.reset();
+            return Clock::time_point::max();
+        }
+        long next = held->us;
+        if (const auto left = network.programmingLeft())
+            next = std::min<long>(next, held->given + long(std::max<long long>(left->count(), 1)));
+        return held->start + std::chrono::microseconds(next);
     }
     // Time slots from the datasheet's waveforms: regular speed 60 us,
     // flexible speed from the write-1 low time and the sample offset
@@ -332,6 +372,8 @@ void Ds2480bEmulator::Impl::feed(uint8_t b, std::vector<Answer> &out, bool short
 {
     Impl &s = *this;
     SimulatedNetwork &net = s.network;
+    // A pull-up before this byte has ended in the wire's time.
+    s.holdPullup(Clock::time_point::max());
     s.busUs = 0;
     s.feedStart = start;
     if (s.timingByteDue) {
@@ -661,12 +703,13 @@ void Ds2480bEmulator::runTimed()
         // host is woken once per answer.
         step(now);
         deliver(now);
+        const Clock::time_point pullupDue = s.holdPullup(now);
         // Requests wait until what the host sent before them is answered.
         if (requestsDue && inbound.empty() && !buffered && outbound.empty()) {
             requestsDue = false;
             serveRequests();
         }
-        Clock::time_point next = Clock::time_point::max();
+        Clock::time_point next = pullupDue;
         if (!inbound.empty())
             next = std::min(next, inbound.front().first);
         if (buffered)
@@ -695,10 +738,14 @@ void Ds2480bEmulator::runTimed()
             uint64_t n = 0;
             (void)!::read(s.wake, &n, sizeof n);
             receive(now);
+            bool stopping = false;
             {
                 std::lock_guard lock(s.mutex);
-                if (s.stop)
-                    break;
+                stopping = s.stop;
+            }
+            if (stopping) {
+                s.holdPullup(now); // what the wire's time gave it so far
+                break;
             }
             requestsDue = true;
             // A terminal closed meanwhile has nothing more to answer.

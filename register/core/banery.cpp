@@ -204,6 +204,29 @@ QStringList textLines(const QString &text)
     return lines;
 }
 
+// The number of pages on a list's first line, a whole decimal number; false
+// (count untouched) when there is no such line.
+bool pageCount(const QStringList &lines, int *count)
+{
+    if (lines.isEmpty())
+        return false;
+    bool ok = false;
+    const int n = lines.first().trimmed().toInt(&ok, 10);
+    if (ok)
+        *count = n;
+    return ok;
+}
+
+// Whether a local copy can be the start of a banner list: its first line
+// (all of it, or as far as the copy goes) a page count. Anything else (a
+// captive portal's page, an error text the server sent once) is no list to
+// continue.
+bool soundCopy(const QByteArray &copy)
+{
+    int count = 0;
+    return pageCount(textLines(cp1250::toUnicode(copy)), &count);
+}
+
 // Answers once with the server's status (0: no answer) as soon as it is
 // known, then drops the reply. A redirection is followed first.
 void awaitStatus(QObject *context, QNetworkReply *reply, std::function<void(int)> done)
@@ -318,14 +341,7 @@ QString Banery::listFolder()
 bool Banery::loadList()
 {
     ListaBanerow = textLines(cp1250::toUnicode(m_list));
-    if (ListaBanerow.isEmpty())
-        return false;
-    bool ok = false;
-    const int count = ListaBanerow.first().trimmed().toInt(&ok, 10);
-    if (!ok)
-        return false;
-    LiczbaBanerow = count;
-    return true;
+    return pageCount(ListaBanerow, &LiczbaBanerow);
 }
 
 void Banery::SprawdzPolaczenie(std::function<void()> done)
@@ -399,8 +415,13 @@ void Banery::fetchFile(const QString &name, bool whole, std::function<void(int)>
             // Past the cap: nothing can be added to it, a new list replaces it.
             whole = true;
             break;
-        case Local::Missing:
         case Local::Read:
+            // A copy that is not a banner list is not continued: the whole
+            // list replaces it, or every later run would add to it in vain.
+            if (!t->data.isEmpty() && !soundCopy(t->data))
+                whole = true;
+            break;
+        case Local::Missing:
             break;
         }
         break;

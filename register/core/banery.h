@@ -73,8 +73,9 @@ public:
     // or bad Content-Length, a broken transfer, a list past kMaxListBytes, a
     // local file that cannot be read or written or is not a plain file: a
     // link is never followed). A copy that cannot be continued within
-    // kMaxListBytes (or is already past it) is replaced by the whole list
-    // fetched anew; when that too is past the cap, the copy is removed. The
+    // kMaxListBytes (or is already past it), or that is not a banner list
+    // (its first line no page count), is replaced by the whole list fetched
+    // anew; when that too is past the cap, the copy is removed. The
     // local file changes only when a transfer has completed: it is written
     // whole to a new temporary file that then takes the name's place. After
     // FetchDone the list's bytes are those of the local file (or, in a

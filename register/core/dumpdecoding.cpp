@@ -79,6 +79,63 @@ QByteArrayView byteArea(QByteArrayView line)
     return line.sliced(kFirstByteColumn, areaSize);
 }
 
+// What byte k of a record page holds.
+QString recordByteMeaning(int k)
+{
+    if (k <= 2)
+        return QStringLiteral("wskazanie liczydła");
+    static const char *const moment[] = {"dzień", "miesiąc", "rok", "godzina", "minuta", "nr użytkownika"};
+    if (k <= 8)
+        return QString::fromUtf8(moment[k - 3]);
+    if (k <= 11)
+        return QStringLiteral("przebieg");
+    return k <= 21 ? QStringLiteral("nr rejestracyjny") : QStringLiteral("kierowca / operator");
+}
+
+// What byte k of page 0 holds.
+QString headerByteMeaning(int k)
+{
+    if (k <= 7)
+        return QStringLiteral("oznaczenie dystrybutora");
+    return k == 8 ? QStringLiteral("liczba zapisów") : QStringLiteral("numer dystrybutora");
+}
+
+// Bytes of a line as a message shows them: printable ASCII as it is, any
+// other byte as \xHH.
+QString shownBytes(QByteArrayView text)
+{
+    QString out;
+    for (char c : text) {
+        const auto b = static_cast<unsigned char>(c);
+        if (b >= 0x20 && b < 0x7F)
+            out += QLatin1Char(c);
+        else
+            out += QStringLiteral("\\x%1").arg(b, 2, 16, QLatin1Char('0'));
+    }
+    return out;
+}
+
+// Why a byte text is no number of the kind it needs: missing, or not such a
+// number.
+QString badByte(int k, const QString &meaning, QByteArrayView text, bool decimal)
+{
+    if (text.isEmpty())
+        return QStringLiteral("brak bajtu %1 (%2): wiersz jest za krótki").arg(k).arg(meaning);
+    return QStringLiteral("bajt %1 (%2) „").arg(k).arg(meaning) + shownBytes(text)
+        + (decimal ? QStringLiteral("” nie jest liczbą dziesiętną") : QStringLiteral("” nie jest liczbą szesnastkową"));
+}
+
+void setWhy(QString *why, const QString &text)
+{
+    if (why)
+        *why = text;
+}
+
+QString twoDigits(int n)
+{
+    return QString::number(n).rightJustified(2, QLatin1Char('0'));
+}
+
 } // namespace
 
 HeaderDecoding decodeHeader(QByteArrayView line)
@@ -92,8 +149,11 @@ HeaderDecoding decodeHeader(QByteArrayView line)
     std::array<int, 16> value{};
     for (int k = 2; k <= 15; ++k) {
         value[k] = hexByte(headerByte(line, k));
-        if (value[k] < 0)
-            return result; // failed; no value counts
+        if (value[k] < 0) {
+            // failed; no value counts
+            result.why = badByte(k, headerByteMeaning(k), headerByte(line, k), false);
+            return result;
+        }
     }
 
     TNaglowekKlucza &header = result.header;
@@ -108,7 +168,7 @@ HeaderDecoding decodeHeader(QByteArrayView line)
     return result;
 }
 
-std::optional<TZapisTankowania> decodeRecord(QByteArrayView line)
+std::optional<TZapisTankowania> decodeRecord(QByteArrayView line, QString *why)
 {
     const QByteArrayView area = byteArea(line);
     std::array<QByteArrayView, kPageBytes> text;
@@ -121,14 +181,22 @@ std::optional<TZapisTankowania> decodeRecord(QByteArrayView line)
         if (k == 8)
             continue;
         d[k] = decimalByte(text[k]);
-        if (d[k] < 0)
+        if (d[k] < 0) {
+            setWhy(why, badByte(k, recordByteMeaning(k), text[k], true));
             return std::nullopt;
+        }
     }
 
     const int year = 2000 + d[5], month = d[4], day = d[3];
     const int hour = d[6], minute = d[7];
-    if (!QDate::isValid(year, month, day) || !QTime::isValid(hour, minute, 0))
+    if (!QDate::isValid(year, month, day)) {
+        setWhy(why, QStringLiteral("data tankowania %1.%2.%3 nie istnieje").arg(twoDigits(day), twoDigits(month)).arg(year));
         return std::nullopt;
+    }
+    if (!QTime::isValid(hour, minute, 0)) {
+        setWhy(why, QStringLiteral("godzina tankowania %1:%2 nie istnieje").arg(twoDigits(hour), twoDigits(minute)));
+        return std::nullopt;
+    }
 
     TZapisTankowania record;
     record.STLICZYDLA = Decimal2::fromHundredths(qint64(d[0]) * 10000 + d[1] * 100 + d[2]);
@@ -143,8 +211,10 @@ std::optional<TZapisTankowania> decodeRecord(QByteArrayView line)
 
     for (int k = 12; k < kPageBytes; ++k) {
         const int b = hexByte(text[k]);
-        if (b < 0)
+        if (b < 0) {
+            setWhy(why, badByte(k, recordByteMeaning(k), text[k], false));
             return std::nullopt;
+        }
         (k <= 21 ? record.NRREJ : record.OPERATOR).append(keyChar(b));
     }
     return record;

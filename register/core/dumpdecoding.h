@@ -36,6 +36,9 @@ struct HeaderDecoding
     HeaderOutcome outcome = HeaderOutcome::Failed;
     // The values when accepted; empty and 0 otherwise.
     TNaglowekKlucza header;
+    // When failed: what is wrong with the line, in Polish, e.g. "bajt 8
+    // (liczba zapisów) „G1” nie jest liczbą szesnastkową".
+    QString why;
 };
 
 // Decodes line 1 of a dump.
@@ -60,5 +63,7 @@ struct TZapisTankowania
 };
 
 // Decodes one record line; nothing when the line fails (a byte missing or not
-// a number of the kind it needs, a date or time that does not exist).
-std::optional<TZapisTankowania> decodeRecord(QByteArrayView line);
+// a number of the kind it needs, a date or time that does not exist). why,
+// when given, then says what is wrong with it, in Polish, e.g. "data
+// tankowania 31.02.2025 nie istnieje".
+std::optional<TZapisTankowania> decodeRecord(QByteArrayView line, QString *why = nullptr);

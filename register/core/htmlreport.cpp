@@ -198,6 +198,12 @@ void Writer::flush()
 
 Result generate(TDM &dm, const Filtry &filtry, const QString &folder)
 {
+    ReportRows rows(dm);
+    return generate(dm.dstTankowania, rows, filtry, folder);
+}
+
+Result generate(const fb::Dataset &list, ReportRows &rows, const Filtry &filtry, const QString &folder)
+{
     QTemporaryFile file(QDir(folder).filePath(QStringLiteral("RaportXXXXXX.HTML")));
     file.setAutoRemove(false);
     if (!file.open())
@@ -207,11 +213,10 @@ Result generate(TDM &dm, const Filtry &filtry, const QString &folder)
     Result result;
     result.path = file.fileName();
     try {
-        ReportRows rows(dm);
         Writer writer(file);
         QStringList titles;
         for (int i = 0; i < kColumnCount; ++i)
-            titles << fieldName(dm.dstTankowania, i);
+            titles << fieldName(list, i);
         writer.begin(title(), header(filtry), titles);
         while (rows.next()) {
             writer.row(cells(rows, result.sumaWskazan));

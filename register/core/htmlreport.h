@@ -71,9 +71,12 @@ struct Result
     qint64 rows = 0;
 };
 
-// Writes the report of the list as it stands (filter and order) to a new
+// Writes the report of the rows, with the list's column titles, to a new
 // file "<name>.HTML" in the folder, which no file had; the file stays.
 // Throws fb::Error (reading) or std::runtime_error (writing).
+Result generate(const fb::Dataset &list, ReportRows &rows, const Filtry &filtry, const QString &folder);
+// The same for the list as it stands (filter and order), its rows read in
+// the list's transaction.
 Result generate(TDM &dm, const Filtry &filtry, const QString &folder);
 
 } // namespace htmlreport

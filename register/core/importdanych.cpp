@@ -8,6 +8,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 
 #include <set>
 #include <tuple>
@@ -127,23 +128,75 @@ void insertRow(fb::Dataset &list, const NewRow &row)
     list.post();
 }
 
+// The dump's path as messages name it.
+QString dumpName(const QString &path)
+{
+    return QDir::toNativeSeparators(path);
+}
+
+// Why the dump cannot be opened.
+QString openFailure(const QString &path, const QString &why)
+{
+    const QString reason = QFileInfo::exists(path) || QFileInfo(path).isSymLink()
+                               ? why
+                               : QStringLiteral("nie ma takiego pliku");
+    return QStringLiteral("Nie można otworzyć zrzutu klucza „%1”: %2.").arg(dumpName(path), reason);
+}
+
+// Opens the dump; nothing, or why it cannot be opened.
+std::optional<QString> openDump(QFile &file, const QString &path)
+{
+    QString why;
+    if (openDumpForReading(file, path, &why))
+        return std::nullopt;
+    return openFailure(path, why);
+}
+
+// The line where of the dump: the reading failure of readDumpLine, told
+// apart from the end of the file, which the caller names itself. start is the
+// position of the line in the file.
+std::optional<QString> lineFailure(const QFile &file, const QString &path, qint64 start, const QString &where)
+{
+    if (file.error() != QFileDevice::NoError)
+        return QStringLiteral("Błąd odczytu zrzutu klucza „%1”, %2: %3.").arg(dumpName(path), where, file.errorString());
+    if (file.pos() > start)
+        return QStringLiteral("Zrzut klucza „%1”, %2: wiersz jest dłuższy niż jakikolwiek wiersz zrzutu (ponad %3 "
+                              "bajtów); to nie jest zrzut klucza.")
+            .arg(dumpName(path), where)
+            .arg(kMaxDumpLineLength);
+    return std::nullopt;
+}
+
 // Reads record lines 1 to count of the open file and inserts the new rows.
-// False when a line is missing or fails to decode; a failure of the list
-// throws.
-bool readRecords(QFile &file, int count, TDM &dm, ImportState &state)
+// Nothing when every record was read, else why the dump cannot be imported
+// (a missing line, a line that fails to decode, a reading error); a failure of
+// the list throws.
+std::optional<QString> readRecords(QFile &file, const QString &path, int count, TDM &dm, ImportState &state)
 {
     QByteArray line;
-    if (!readDumpLine(file, line)) // the header line
-        return false;
+    if (!readDumpLine(file, line)) // the header line, read before
+        return lineFailure(file, path, 0, QStringLiteral("wiersz 1"))
+            .value_or(QStringLiteral("Zrzut klucza „%1” jest pusty.").arg(dumpName(path)));
     fb::Dataset &list = dm.dstTankowania;
     StoredRowSearch stored(dm, dm.trTankowania);
     std::set<PendingKey> added;
     for (int i = 1; i <= count; ++i) {
-        if (!readDumpLine(file, line) || file.error() != QFileDevice::NoError)
-            return false;
-        const std::optional<TZapisTankowania> record = decodeRecord(line);
+        const int lineNumber = i + 1;
+        const QString where = QStringLiteral("wiersz %1 (zapis %2 z %3)").arg(lineNumber).arg(i).arg(count);
+        const qint64 start = file.pos();
+        if (!readDumpLine(file, line) || file.error() != QFileDevice::NoError) {
+            return lineFailure(file, path, start, where)
+                .value_or(QStringLiteral("Zrzut klucza „%1” kończy się przed wierszem %2, a jego nagłówek "
+                                         "zapowiada zapisów: %3 (wiersze 2–%4).")
+                              .arg(dumpName(path))
+                              .arg(lineNumber)
+                              .arg(count)
+                              .arg(count + 1));
+        }
+        QString why;
+        const std::optional<TZapisTankowania> record = decodeRecord(line, &why);
         if (!record)
-            return false;
+            return QStringLiteral("Zrzut klucza „%1”, %2: %3.").arg(dumpName(path), where, why);
         if (!list.isOpen())
             list.open();
         const NewRow row = rowOf(*record, state);
@@ -154,7 +207,15 @@ bool readRecords(QFile &file, int count, TDM &dm, ImportState &state)
         added.insert(key);
         ++state.IloscDodanych;
     }
-    return true;
+    return std::nullopt;
+}
+
+// Whether a failure of the database means it cannot be reached now, so the
+// same dump imports once it can.
+bool bazaNiedostepna(const fb::Error &e)
+{
+    return e.isServerError()
+        && (connectionFailureMessage(e.code()).has_value() || fb::Database::isConnectionLost(e));
 }
 
 } // namespace
@@ -177,26 +238,29 @@ void ImportDanych::ImportujDane()
 
 int ImportDanych::OdczytajNaglowek(const QString &fileName)
 {
-    bool read = false;
+    std::optional<QString> failure;
     HeaderDecoding decoded;
     {
         QFile file;
-        if (openDumpForReading(file, fileName)) {
+        failure = openDump(file, fileName);
+        if (!failure) {
             QByteArray line;
-            // An empty file, and a line longer than any dump line, give an
-            // empty line, which fails below.
-            readDumpLine(file, line);
-            read = file.error() == QFileDevice::NoError;
-            if (read)
+            if (!readDumpLine(file, line) || file.error() != QFileDevice::NoError)
+                failure = lineFailure(file, fileName, 0, QStringLiteral("wiersz 1 (nagłówek klucza)"))
+                              .value_or(QStringLiteral("Zrzut klucza „%1” jest pusty.").arg(dumpName(fileName)));
+            else
                 decoded = decodeHeader(line);
         }
     }
-    if (read && decoded.outcome == HeaderOutcome::Refused) {
+    if (!failure && decoded.outcome == HeaderOutcome::Refused) {
         m_messages.plainMessage(importtexts::kNiepoprawnyPlik);
         return -1;
     }
-    if (!read || decoded.outcome != HeaderOutcome::Accepted) {
-        m_messages.errorBox(importtexts::kBladNaglowka);
+    if (!failure && decoded.outcome != HeaderOutcome::Accepted)
+        failure = QStringLiteral("Zrzut klucza „%1”, wiersz 1 (nagłówek klucza): %2.")
+                      .arg(dumpName(fileName), decoded.why);
+    if (failure) {
+        bladZrzutu(importtexts::kBladNaglowka, *failure);
         m_messages.hideWaitingWindow();
         return -1;
     }
@@ -209,14 +273,21 @@ int ImportDanych::OdczytajNaglowek(const QString &fileName)
 void ImportDanych::OdczytajStrony(int count, const QString &fileName)
 {
     QFile file;
-    bool ok = false;
+    std::optional<QString> failure;
+    std::optional<QString> databaseFailure;
     try {
-        ok = openDumpForReading(file, fileName) && readRecords(file, count, m_dm, m_state);
+        failure = openDump(file, fileName);
+        if (!failure)
+            failure = readRecords(file, fileName, count, m_dm, m_state);
+    } catch (const std::exception &e) {
+        databaseFailure = bladPolecenia(
+            QStringLiteral("Baza danych zawiodła podczas odczytu zrzutu klucza „%1”.").arg(dumpName(fileName)), e);
     } catch (...) {
-        ok = false;
+        databaseFailure = QStringLiteral("Baza danych zawiodła podczas odczytu zrzutu klucza „%1”.")
+                              .arg(dumpName(fileName));
     }
     file.close();
-    if (ok)
+    if (!failure && !databaseFailure)
         return;
     // No row of this dump may stay: the row being inserted and every pending
     // change go.
@@ -226,8 +297,17 @@ void ImportDanych::OdczytajStrony(int count, const QString &fileName)
         m_dm.dstTankowania.close();
     }
     m_messages.hideWaitingWindow();
-    m_messages.errorBox(importtexts::kBladStron);
+    if (databaseFailure)
+        m_messages.databaseErrorBox(importtexts::kBladStron + QStringLiteral("\n\n") + *databaseFailure
+                                    + QLatin1Char('\n') + importtexts::kNicNieZaimportowano);
+    else
+        bladZrzutu(importtexts::kBladStron, *failure);
     m_state.IloscDodanych = 0;
+}
+
+void ImportDanych::bladZrzutu(const QString &message, const QString &cause)
+{
+    m_messages.errorBox(message + QStringLiteral("\n\n") + cause + QLatin1Char('\n') + importtexts::kNicNieZaimportowano);
 }
 
 void ImportDanych::zapiszImport()
@@ -253,14 +333,22 @@ void ImportDanych::zapiszImport()
 
     const quint64 commits = m_dm.commits();
     qint64 code = 0;
+    bool unavailable = false;
+    const QString refused = QStringLiteral("Baza danych nie zapisała tankowań ze zrzutu klucza „%1”.")
+                                .arg(dumpName(m_state.PlikKlucza));
+    QString cause = refused;
     try {
         m_dm.ZapiszZmiany(passOver);
         m_state.IloscDodanych -= passedOver;
         return;
     } catch (const fb::Error &e) {
         code = e.isServerError() ? e.code() : 0;
-    } catch (...) {
+        unavailable = bazaNiedostepna(e);
+        cause = bladPolecenia(refused, e);
+    } catch (const std::exception &e) {
         // Any other failure gets the recovery of a server error.
+        cause = bladPolecenia(refused, e);
+    } catch (...) {
     }
 
     if (m_dm.commits() != commits) {
@@ -276,7 +364,12 @@ void ImportDanych::zapiszImport()
     m_dm.dstTankowania.cancelUpdates();
     rollBackQuietly(m_dm);
     m_dm.dstTankowania.close();
-    m_messages.errorBox(code == kUniqueKeyViolation ? importtexts::kDanePowtarzajaSie : importtexts::kBladZapisu);
+    const QString text = (code == kUniqueKeyViolation ? importtexts::kDanePowtarzajaSie : importtexts::kBladZapisu)
+                         + QStringLiteral("\n\n") + cause + QLatin1Char('\n') + importtexts::kNicNieZaimportowano;
+    if (unavailable)
+        m_messages.databaseErrorBox(text);
+    else
+        m_messages.errorBox(text);
     m_messages.hideWaitingWindow();
     otworzListe();
     m_state.IloscDodanych = 0;
@@ -289,7 +382,8 @@ bool ImportDanych::przywrocPolaczenie()
         return true;
     } catch (const fb::Error &e) {
         const std::optional<qint64> code = e.isServerError() ? std::optional<qint64>(e.code()) : std::nullopt;
-        m_messages.errorBox(connectionFailureMessage(code).value_or(connectionFailureMessage(std::nullopt).value()));
+        m_messages.databaseErrorBox(
+            connectionFailureMessage(code).value_or(connectionFailureMessage(std::nullopt).value()));
         m_messages.hideWaitingWindow();
         return false;
     }
@@ -306,9 +400,14 @@ bool ImportDanych::otworzListe()
     }
 }
 
+QString importtexts::gdzieZapisy(const QString &dumpPath)
+{
+    return QStringLiteral("Tankowania odczytane z klucza są zapisane w pliku:\n%1").arg(QDir::toNativeSeparators(dumpPath));
+}
+
 QString importtexts::zapisyWPliku(const QString &dumpPath)
 {
-    return QStringLiteral("Tankowania odczytane z klucza są zapisane w pliku:\n%1\nMożna je zaimportować "
-                          "poleceniem \"Odczyt danych z pliku\", gdy baza danych będzie dostępna.")
-        .arg(QDir::toNativeSeparators(dumpPath));
+    return gdzieZapisy(dumpPath)
+        + QStringLiteral("\nMożna je zaimportować poleceniem \"Odczyt danych z pliku\", gdy baza danych będzie "
+                         "dostępna.");
 }

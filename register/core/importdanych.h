@@ -18,6 +18,10 @@ public:
     virtual void plainMessage(const QString &text) = 0;
     // The error box (PokazBlad).
     virtual void errorBox(const QString &text) = 0;
+    // The error box of a failure whose cause is the database (it cannot be
+    // reached, the connection was lost, or it failed while the dump was
+    // read), not the dump: by default the same box.
+    virtual void databaseErrorBox(const QString &text) { errorBox(text); }
     // Hides the waiting window; nothing happens when it is not shown.
     virtual void hideWaitingWindow() = 0;
 };
@@ -42,8 +46,15 @@ inline const QString kBladNaglowka = QStringLiteral("Wystąpił błąd podczas o
 inline const QString kBladStron = QStringLiteral("Wystąpił błąd podczas odczytu danych");
 inline const QString kDanePowtarzajaSie = QStringLiteral("Wystąpił błąd podczas importu - dane powtarzają się!");
 inline const QString kBladZapisu = QStringLiteral("Błąd podczas zapisywania, uzupełnij wszystkie dane! ");
+// Below every error message the cause, in Polish: which dump (its path),
+// which line of it and what is wrong with it, or what the database said.
+// Below a cause found in the dump itself:
+inline const QString kNicNieZaimportowano = QStringLiteral("Nie zaimportowano żadnego zapisu z tego pliku.");
 // Added to an error box of the import that follows a key copy: the copy has
 // already cleared the key, so the dump it saved is where the fuellings are.
+QString gdzieZapisy(const QString &dumpPath);
+// The same with the command that imports them once the database can be
+// reached again: for a failure whose cause is the database.
 QString zapisyWPliku(const QString &dumpPath);
 } // namespace importtexts
 
@@ -85,12 +96,17 @@ public:
 
     // The record step: reads record lines 1 to count of the file and puts a
     // new row into the list's pending changes for each record not stored yet.
-    // Any failure cancels every pending change and sets IloscDodanych to 0.
+    // Any failure cancels every pending change and sets IloscDodanych to 0;
+    // its message names the line of the file (the header is line 1, record i
+    // line i + 1) and what is wrong with it.
     void OdczytajStrony(int count, const QString &fileName);
 
 private:
     // TDM::restoreConnection with its message; false when it failed.
     bool przywrocPolaczenie();
+    // The failure of a step whose cause the dump is: the message, the cause
+    // below it.
+    void bladZrzutu(const QString &message, const QString &cause);
     // The commit step and the recovery after its failure.
     void zapiszImport();
     // Opens the list again after the commit step failed; a failure of that is

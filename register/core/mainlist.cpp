@@ -31,6 +31,21 @@ std::optional<QDateTime> singleTimestamp(TDM &dm, const QString &sql)
     return value.toDateTime();
 }
 
+std::optional<QDateTime> singleTimestamp(TDM &dm, fb::Transaction &tr, const QString &sql)
+{
+    fb::Statement statement(dm.DB, tr);
+    statement.prepare(sql);
+    statement.execute();
+    const QVariant value = statement.fetch() ? statement.value(0) : QVariant();
+    statement.closeCursor();
+    if (!value.isValid() || value.isNull())
+        return std::nullopt;
+    return value.toDateTime();
+}
+
+const QString kFirstFuelling = QStringLiteral("select min(DataGodz) from tankowania");
+const QString kLastFuelling = QStringLiteral("select max(DataGodz) from tankowania");
+
 } // namespace
 
 namespace mainlist {
@@ -65,12 +80,18 @@ void openList(TDM &dm)
 
 std::optional<QDateTime> firstFuelling(TDM &dm)
 {
-    return singleTimestamp(dm, QStringLiteral("select min(DataGodz) from tankowania"));
+    return singleTimestamp(dm, kFirstFuelling);
 }
 
 std::optional<QDateTime> lastFuelling(TDM &dm)
 {
-    return singleTimestamp(dm, QStringLiteral("select max(DataGodz) from tankowania"));
+    return singleTimestamp(dm, kLastFuelling);
+}
+
+FuellingSpan fuellingSpan(TDM &dm, fb::Transaction &tr)
+{
+    // Each aggregate alone, so the server answers each from its index.
+    return FuellingSpan{singleTimestamp(dm, tr, kFirstFuelling), singleTimestamp(dm, tr, kLastFuelling)};
 }
 
 QStringList distinctValues(TDM &dm, const QString &sql)

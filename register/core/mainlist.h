@@ -7,6 +7,9 @@
 #include <optional>
 
 class TDM;
+namespace fb {
+class Transaction;
+}
 
 // What the main window reads of the data module: the grid's column titles
 // from table baza, the fuellings list, the period of the whole table, and the
@@ -27,6 +30,16 @@ void openList(TDM &dm);
 // table is empty.
 std::optional<QDateTime> firstFuelling(TDM &dm);
 std::optional<QDateTime> lastFuelling(TDM &dm);
+
+// The same two, read by statements of their own in the transaction given
+// (started when it is not active): what that transaction sees of the table.
+// Throws fb::Error.
+struct FuellingSpan
+{
+    std::optional<QDateTime> first;
+    std::optional<QDateTime> last;
+};
+FuellingSpan fuellingSpan(TDM &dm, fb::Transaction &tr);
 
 // The values of the first column of a select run through IBQuery ("select
 // distinct ... from tankowania"), in the order the server returns them: NULL,

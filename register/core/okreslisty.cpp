@@ -45,6 +45,20 @@ bool OkresListy::odswiez(TDM &dm, const QDateTime &now)
         // Told after every commit: nothing may reach the commit step.
         return false;
     }
+    return ustawOkres(okres);
+}
+
+const Filtry &OkresListy::okresMigawki(TDM &dm, fb::Transaction &tr, const QDateTime &now)
+{
+    if (!m_filtrWMocy) {
+        const mainlist::FuellingSpan span = mainlist::fuellingSpan(dm, tr);
+        ustawOkres(okresTabeli(span.first, span.last, now));
+    }
+    return m_filtry;
+}
+
+bool OkresListy::ustawOkres(const QString &okres)
+{
     if (okres == m_filtry.FiltrOkres)
         return false;
     Filtry f = m_filtry;

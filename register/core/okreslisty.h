@@ -10,6 +10,9 @@
 #include <optional>
 
 class TDM;
+namespace fb {
+class Transaction;
+}
 
 // The period and filter texts of the fuellings list (FiltrOkres,
 // FiltrDystrybutor, FiltrPojazd, FiltrOperator) as the main window shows them
@@ -19,6 +22,10 @@ class TDM;
 //     That holds from the start, and every commit of a change of the table
 //     (TDM::zapisano: an import from a file or after a key copy, a row added,
 //     edited or corrected to zero, a deletion) reads it anew.
+//   - A report reads the period together with its rows, in its own snapshot
+//     of the table (okresMigawki), and the texts follow it at that moment:
+//     what another workstation stored since the last commit here is in the
+//     report's rows and in its period alike.
 //   - A confirmed filter puts its own texts and period in force; no commit
 //     changes them, until the next confirmed filter. That holds for the
 //     dialog's defaults too: the list then keeps to their days.
@@ -52,11 +59,19 @@ public:
     // failure to read it leaves the texts as they are). True when it changed.
     bool odswiez(TDM &dm, const QDateTime &now = QDateTime::currentDateTime());
 
+    // The texts a report states when it reads the table in the transaction
+    // given: while no filter is in force the period is read in it and put in
+    // force first; a filter's texts stay as they are. Throws fb::Error.
+    const Filtry &okresMigawki(TDM &dm, fb::Transaction &tr, const QDateTime &now = QDateTime::currentDateTime());
+
 signals:
     // The texts have changed.
     void zmienione(const Filtry &filtry);
 
 private:
+    // Puts the period in force, the other texts unchanged; true when it changed.
+    bool ustawOkres(const QString &okres);
+
     Filtry m_filtry;
     bool m_filtrWMocy = false;
     QPointer<TDM> m_dm;

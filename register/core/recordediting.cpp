@@ -6,6 +6,11 @@
 #include "tdm.h"
 #include "wallclock.h"
 
+#include <QLocale>
+#include <QRegularExpression>
+
+#include <limits>
+
 namespace {
 
 const QString kId = QStringLiteral("ID");
@@ -13,6 +18,21 @@ const QString kId = QStringLiteral("ID");
 QVariant idValue(qint64 id)
 {
     return QVariant(qlonglong(id));
+}
+
+// The largest reading numeric(9,2) holds: nine digits, two of them decimals.
+constexpr Decimal2 kMaxReading = Decimal2::fromHundredths(999999999);
+
+// A number's characters in the order of one: a sign, digits, a decimal
+// separator and digits.
+bool looksLikeNumber(const QString &text, bool decimals)
+{
+    static const QRegularExpression whole(QStringLiteral("^[+-]?\\d+$"));
+    static const QRegularExpression decimal(QStringLiteral("^[+-]?(\\d+([.,]\\d{0,2})?|[.,]\\d{1,2})$"));
+    QString t = text.trimmed();
+    if (decimals)
+        t.replace(QLocale().decimalPoint(), QStringLiteral("."));
+    return (decimals ? decimal : whole).match(t).hasMatch();
 }
 
 } // namespace
@@ -60,6 +80,38 @@ std::optional<QString> odmowaTekstu(const QString &label, const QString &text)
     return QStringLiteral("Pole „%1” zawiera znak %2, którego nie ma w stronie kodowej Windows-1250 bazy danych; "
                           "baza danych nie może go zapisać. Usuń ten znak lub zastąp go innym.")
         .arg(label, cp1250::describeCharacter(text, bad));
+}
+
+std::optional<QString> odmowaLiczby(const QString &label, const QString &field, const QString &text)
+{
+    if (text.trimmed().isEmpty())
+        return std::nullopt;
+    const QLocale locale;
+    if (field == QLatin1String("STLICZYDLA")) {
+        const std::optional<Decimal2> reading = Decimal2::parse(text);
+        if (reading && -kMaxReading <= *reading && *reading <= kMaxReading)
+            return std::nullopt;
+        if (!reading && !looksLikeNumber(text, true))
+            return QStringLiteral("Pole „%1”: „%2” nie jest liczbą o najwyżej dwóch miejscach po przecinku.")
+                .arg(label, text);
+        return QStringLiteral("Pole „%1”: %2 nie mieści się w bazie danych, która przyjmuje w tym polu liczby od %3 "
+                              "do %4.")
+            .arg(label, text.trimmed(), (-kMaxReading).toString(locale), kMaxReading.toString(locale));
+    }
+    if (field == QLatin1String("PRZEBIEG")) {
+        if (!looksLikeNumber(text, false))
+            return QStringLiteral("Pole „%1”: „%2” nie jest liczbą całkowitą.").arg(label, text);
+        bool ok = false;
+        const qlonglong mileage = text.trimmed().toLongLong(&ok);
+        if (ok && mileage >= std::numeric_limits<qint32>::min() && mileage <= std::numeric_limits<qint32>::max())
+            return std::nullopt;
+        return QStringLiteral("Pole „%1”: %2 nie mieści się w bazie danych, która przyjmuje w tym polu liczby "
+                              "całkowite od %3 do %4.")
+            .arg(label, text.trimmed())
+            .arg(std::numeric_limits<qint32>::min())
+            .arg(std::numeric_limits<qint32>::max());
+    }
+    return std::nullopt;
 }
 
 QString komunikatBleduZapisu(const std::exception &e)

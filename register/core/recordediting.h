@@ -63,6 +63,14 @@ QDateTime rozpocznij(TDM &dm, int tryb, const QDateTime &now);
 // nothing when the whole text can be stored.
 std::optional<QString> odmowaTekstu(const QString &label, const QString &text);
 
+// The refusal of a text for a numeric field of the record dialog that the
+// table cannot hold, naming the field by the label shown with it: for
+// STLICZYDLA (numeric(9,2)) no number with at most two decimals, or one past
+// ±9999999.99; for PRZEBIEG (integer) no whole number, or one past the
+// 32-bit range. Nothing for an empty text (no value), a value the column
+// holds, or any other field.
+std::optional<QString> odmowaLiczby(const QString &label, const QString &field, const QString &text);
+
 // The error box's text for a failed save of the record dialog: a repeated row
 // (server error 335544665), any other server error, any other failure.
 QString komunikatBleduZapisu(const std::exception &e);

@@ -1,9 +1,35 @@
 #include "reportrows.h"
 
+#include "okreslisty.h"
 #include "tdm.h"
 
+namespace {
+
+// Ends the report's transaction; it only read, so nothing is lost when the
+// server refuses.
+void endQuietly(fb::Transaction &tr)
+{
+    if (!tr.isActive())
+        return;
+    try {
+        tr.commit();
+    } catch (const fb::Error &) {
+        try {
+            tr.rollback();
+        } catch (const fb::Error &) {
+        }
+    }
+}
+
+} // namespace
+
 ReportRows::ReportRows(TDM &dm)
-    : m_select(std::make_unique<fb::Statement>(dm.DB, dm.trTankowania))
+    : ReportRows(dm, dm.trTankowania)
+{
+}
+
+ReportRows::ReportRows(TDM &dm, fb::Transaction &tr)
+    : m_select(std::make_unique<fb::Statement>(dm.DB, tr))
 {
     fb::Dataset &list = dm.dstTankowania;
     m_select->prepare(list.selectSql().join(QLatin1Char('\n')));
@@ -37,4 +63,26 @@ bool ReportRows::next()
 QString ReportRows::displayText(tankowania::Column column) const
 {
     return fb::displayText(m_values[column], m_formats[column]);
+}
+
+ReportSnapshot::ReportSnapshot(TDM &dm, OkresListy &okres)
+    : m_tr(dm.trRaport)
+{
+    // A snapshot left over from a report that failed half-way is not this one.
+    endQuietly(m_tr);
+    try {
+        m_tr.start();
+        m_filtry = okres.okresMigawki(dm, m_tr);
+        m_rows = std::make_unique<ReportRows>(dm, m_tr);
+    } catch (...) {
+        m_rows.reset();
+        endQuietly(m_tr);
+        throw;
+    }
+}
+
+ReportSnapshot::~ReportSnapshot()
+{
+    m_rows.reset();
+    endQuietly(m_tr);
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "fbstatement.h"
+#include "filtry.h"
 #include "tankowaniacolumns.h"
 
 #include <QString>
@@ -9,7 +10,11 @@
 #include <array>
 #include <memory>
 
+class OkresListy;
 class TDM;
+namespace fb {
+class Transaction;
+}
 
 // The rows of the fuellings list for a report: the list's own select (its
 // where clause with its values, its order) run again in a forward-only cursor
@@ -20,7 +25,9 @@ class TDM;
 class ReportRows
 {
 public:
-    // Runs the select. Throws fb::Error.
+    // Runs the select in the transaction given (started when it is not
+    // active), or in the list's own. Throws fb::Error.
+    ReportRows(TDM &dm, fb::Transaction &tr);
     explicit ReportRows(TDM &dm);
     ~ReportRows();
     ReportRows(const ReportRows &) = delete;
@@ -39,4 +46,28 @@ private:
     std::array<int, tankowania::ColumnCount> m_index{};
     std::array<QString, tankowania::ColumnCount> m_formats;
     std::array<QVariant, tankowania::ColumnCount> m_values;
+};
+
+// One reading of the list for a report: its rows and the texts it states,
+// read in one read-only snapshot transaction of the table (TDM::trRaport),
+// which ends with the snapshot. While no filter is in force the period is
+// the table's in that snapshot, so it covers every row the report prints,
+// whatever other workstations store meanwhile; the main window's texts
+// follow it (OkresListy::okresMigawki). A filter's texts stay.
+class ReportSnapshot
+{
+public:
+    // Throws fb::Error; nothing stays open then.
+    ReportSnapshot(TDM &dm, OkresListy &okres);
+    ~ReportSnapshot();
+    ReportSnapshot(const ReportSnapshot &) = delete;
+    ReportSnapshot &operator=(const ReportSnapshot &) = delete;
+
+    const Filtry &filtry() const { return m_filtry; }
+    ReportRows &rows() { return *m_rows; }
+
+private:
+    fb::Transaction &m_tr;
+    Filtry m_filtry;
+    std::unique_ptr<ReportRows> m_rows;
 };

@@ -5,6 +5,7 @@ TDM::TDM(QObject *parent)
       trTankowania(DB),
       trZapis(DB),
       trBaza(DB),
+      trRaport(DB),
       dstTankowania(DB, trTankowania),
       dsTankowania(&dstTankowania),
       dstBaza(DB, trBaza),
@@ -16,6 +17,8 @@ TDM::TDM(QObject *parent)
                                QStringLiteral("nowait"), QStringLiteral("read")};
     trTankowania.params() = readOnly;
     trBaza.params() = readOnly;
+    // One moment of the table for everything a report reads.
+    trRaport.params() = QStringList{QStringLiteral("concurrency"), QStringLiteral("nowait"), QStringLiteral("read")};
     trZapis.params() = QStringList{QStringLiteral("read_committed"), QStringLiteral("rec_version"),
                                    QStringLiteral("wait"),
                                    QStringLiteral("lock_timeout=%1").arg(kLockTimeoutSeconds), QStringLiteral("write")};

@@ -24,6 +24,10 @@
 //                   workstation has locked
 //   trBaza          read-only read-committed transaction of dstBaza, ended
 //                   once the labels are read
+//   trRaport        read-only snapshot transaction of one report: its rows
+//                   and the period it states are read in it, so both see
+//                   the table at one moment (ReportSnapshot); it lives as
+//                   long as the report is being written
 //   dstTankowania   the fuellings list with cached updates; select lines
 //                   0 "select * from tankowania", 1 "where id > 0" (the
 //                   filter's), 2 "order by datagodz" (the sort's)
@@ -47,6 +51,7 @@ public:
     fb::Transaction trTankowania;
     fb::Transaction trZapis;
     fb::Transaction trBaza;
+    fb::Transaction trRaport;
     fb::Dataset dstTankowania;
     TankowaniaModel dsTankowania;
     fb::Dataset dstBaza;

@@ -1,25 +1,75 @@
 #include "terminationsignal.h"
 
+#include "fb.h"
+
 #include <QCoreApplication>
+#include <QSocketNotifier>
 
 #include <atomic>
+#include <cerrno>
+#include <csignal>
 
-#include <ibase.h>
+#include <fcntl.h>
+#include <unistd.h>
 
 namespace {
 
 std::atomic<bool> requested{false};
+static_assert(std::atomic<bool>::is_always_lock_free, "the signal handler sets it");
 bool inMainLoop = false; // the main thread's alone
 
-// Runs on the client library's shutdown thread once the connections are closed.
-int afterShutdown(const int reason, const int, void *)
+// The signal handler's way to the main thread: it writes a byte, the main
+// thread's notifier reads it.
+int wakeRead = -1;
+int wakeWrite = -1;
+
+void onTerminationSignal(int)
 {
-    if (reason == fb_shutrsn_signal)
-        requestTermination();
-    return 0;
+    const int savedErrno = errno;
+    requested.store(true);
+    if (wakeWrite >= 0) {
+        const char c = 1;
+        (void)!::write(wakeWrite, &c, 1); // a full pipe is already a wake-up
+    }
+    errno = savedErrno;
 }
 
 } // namespace
+
+void takeTerminationSignals()
+{
+    if (wakeRead < 0) {
+        int fds[2];
+        if (::pipe2(fds, O_CLOEXEC | O_NONBLOCK) == 0) {
+            wakeRead = fds[0];
+            wakeWrite = fds[1];
+        }
+    }
+    struct sigaction action = {};
+    action.sa_handler = onTerminationSignal;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESTART;
+    sigaction(SIGINT, &action, nullptr);
+    sigaction(SIGTERM, &action, nullptr);
+    fb::keepTerminationSignals();
+}
+
+void quitOnTerminationSignal()
+{
+    QCoreApplication *app = QCoreApplication::instance();
+    if (!app || wakeRead < 0)
+        return;
+    auto *notifier = new QSocketNotifier(wakeRead, QSocketNotifier::Read, app);
+    QObject::connect(notifier, &QSocketNotifier::activated, app, [] {
+        char buffer[64];
+        while (::read(wakeRead, buffer, sizeof buffer) > 0) {
+        }
+        requestTermination();
+    });
+    // A signal taken before the application object existed.
+    if (requested.load())
+        requestTermination();
+}
 
 void requestTermination()
 {
@@ -50,10 +100,4 @@ void leftMainLoop()
 bool terminationRequested()
 {
     return requested.load();
-}
-
-void quitOnTerminationSignal()
-{
-    ISC_STATUS_ARRAY status;
-    fb_shutdown_callback(status, afterShutdown, fb_shut_finish, nullptr);
 }

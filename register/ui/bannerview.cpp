@@ -10,19 +10,23 @@
 #include <QWebEngineLoadingInfo>
 #include <QWebEnginePage>
 #include <QWebEngineProfile>
+#include <QWebEngineScript>
+#include <QWebEngineScriptCollection>
 #include <QWebEngineSettings>
 #include <QWebEngineUrlRequestInterceptor>
 #include <QWebEngineView>
 
 #include <csignal>
+#include <cstring>
 #include <sys/types.h>
 #include <unistd.h>
 
 namespace {
 
 // Every request of the page, its own address and each of its parts, passes
-// here: only http(s) goes out. file:, qrc: (the program's own resources),
-// data:, blob:, ftp: and any other scheme are refused.
+// here: only http(s) goes out, and no sound or video. file:, qrc: (the
+// program's own resources), data:, blob:, ftp: and any other scheme are
+// refused.
 class WebOnly : public QWebEngineUrlRequestInterceptor
 {
 public:
@@ -33,7 +37,9 @@ public:
     }
     void interceptRequest(QWebEngineUrlRequestInfo &info) override
     {
-        if (BannerView::isWeb(info.requestUrl()))
+        // Sound and video are never fetched: a banner plays no media (and
+        // the engine starts no audio process for it).
+        if (BannerView::isWeb(info.requestUrl()) && info.resourceType() != QWebEngineUrlRequestInfo::ResourceTypeMedia)
             return;
         info.block(true);
         const QUrl url = info.requestUrl();
@@ -100,21 +106,54 @@ private:
     bool m_loading = false;  // it runs: the server's redirects belong to it
 };
 
-// The engine's sandbox stays on whatever the environment asks: Qt's switch
-// for it and Chromium's own flags that turn any part of it off are dropped
-// before the engine starts.
-void keepSandbox()
+// What a page's document may not hold, taken out as the parser puts it in,
+// before it loads anything (its loads wait for a task of their own, this
+// runs at the end of the parser's): a sound or video element, whatever its
+// source (a data: address is never asked of the network, so the request
+// interceptor does not see it), and the document of a srcdoc frame, which
+// comes with the page rather than through a navigation that could be
+// refused, so the frame stays empty as every other. It runs in a world of
+// its own, which the page's scripts (off anyway) never see.
+const char kEmptyMediaAndFrames[] = R"(
+new MutationObserver(function (changes) {
+    for (const change of changes)
+        for (const node of change.addedNodes) {
+            if (!(node instanceof Element))
+                continue;
+            for (const e of [node, ...node.querySelectorAll('audio, video, iframe[srcdoc]')]) {
+                if (e instanceof HTMLMediaElement) {
+                    e.removeAttribute('src');
+                    e.preload = 'none';
+                    e.autoplay = false;
+                    e.remove();
+                } else if (e instanceof HTMLIFrameElement && e.hasAttribute('srcdoc')) {
+                    e.removeAttribute('srcdoc');
+                }
+            }
+        }
+}).observe(document, {childList: true, subtree: true});
+)";
+
+// The engine's switches are the program's alone: what the environment would
+// add (QTWEBENGINE_CHROMIUM_FLAGS: no sandbox, a single process, ...; Qt's
+// own switch for the sandbox; a debugging port; another helper program to
+// run as the engine's processes) is dropped before the engine starts, and
+// the engine's processes inherit the environment so cleaned.
+//
+// Of the program's own: the audio service, should the engine ever start it,
+// runs under its seccomp filter, forked from the engine's process that the
+// budget confines (without the switch Qt starts it unsandboxed, beside the
+// sandbox, as a child of the register).
+const char kEngineSwitches[] = "--enable-features=AudioServiceSandbox";
+
+void ownSwitchesOnly()
 {
-    qunsetenv("QTWEBENGINE_DISABLE_SANDBOX");
-    const QByteArray flags = qgetenv("QTWEBENGINE_CHROMIUM_FLAGS");
-    if (!flags.contains("sandbox"))
-        return;
-    QList<QByteArray> kept;
-    for (const QByteArray &flag : flags.simplified().split(' '))
-        if (!flag.contains("sandbox"))
-            kept << flag;
-    qputenv("QTWEBENGINE_CHROMIUM_FLAGS", kept.join(' '));
+    for (const char *name : {"QTWEBENGINE_DISABLE_SANDBOX", "QTWEBENGINE_REMOTE_DEBUGGING", "QTWEBENGINEPROCESS_PATH"})
+        qunsetenv(name);
+    qputenv("QTWEBENGINE_CHROMIUM_FLAGS", kEngineSwitches);
 }
+
+const char kEngineArguments[] = "--webEngineArgs";
 
 // The engine shares its OpenGL contexts with the program's windows; Qt asks
 // for that before the application object is made.
@@ -153,7 +192,20 @@ BannerView::~BannerView()
 
 bool BannerView::engineAllowed()
 {
-    return ::geteuid() != 0 && ::getuid() != 0;
+    // The engine takes switches from the program's arguments after
+    // --webEngineArgs: a program that has not dropped them shows no page.
+    return ::geteuid() != 0 && ::getuid() != 0
+           && !QCoreApplication::arguments().contains(QLatin1String(kEngineArguments));
+}
+
+void BannerView::dropEngineArguments(int &argc, char **argv)
+{
+    for (int i = 1; i < argc; ++i)
+        if (std::strcmp(argv[i], kEngineArguments) == 0) {
+            argc = i;
+            argv[argc] = nullptr;
+            return;
+        }
 }
 
 bool BannerView::isWeb(const QUrl &url)
@@ -173,7 +225,7 @@ void BannerView::makeEngine()
         makeView();
         return;
     }
-    keepSandbox();
+    ownSwitchesOnly();
     // A profile of its own that keeps nothing on disk: no cache, no cookies,
     // no history, no spelling dictionary.
     m_profile = new QWebEngineProfile(this);
@@ -181,6 +233,13 @@ void BannerView::makeEngine()
     m_profile->setPersistentCookiesPolicy(QWebEngineProfile::NoPersistentCookies);
     m_profile->setSpellCheckEnabled(false);
     m_profile->setUrlRequestInterceptor(new WebOnly(this));
+    QWebEngineScript empty;
+    empty.setName(QStringLiteral("no media, no srcdoc"));
+    empty.setWorldId(QWebEngineScript::ApplicationWorld);
+    empty.setInjectionPoint(QWebEngineScript::DocumentCreation);
+    empty.setRunsOnSubFrames(true);
+    empty.setSourceCode(QString::fromLatin1(kEmptyMediaAndFrames));
+    m_profile->scripts()->insert(empty);
     // A page cannot save anything to the user's folders.
     connect(m_profile, &QWebEngineProfile::downloadRequested, this,
             [](QWebEngineDownloadRequest *download) { download->cancel(); });
@@ -217,6 +276,7 @@ void BannerView::makeView()
 {
     m_view = new QWebEngineView(this);
     auto *page = new BannerPage(m_profile, m_view);
+    page->setAudioMuted(true);
     m_view->setPage(page);
     m_view->setContextMenuPolicy(Qt::NoContextMenu);
     m_view->setAcceptDrops(false);

@@ -11,7 +11,9 @@
 //
 // Only the page asked for loads, with the server's redirects on the way to
 // it: a navigation the page starts itself (a refresh, a link, a form) or one
-// in a frame is refused. Its renderer is held to a budget of memory and CPU
+// in a frame is refused, and frames stay empty. No sound or video plays. The
+// engine's switches are the program's own, whatever the command line or the
+// environment ask. Its renderer is held to a budget of memory and CPU
 // (RendererBudget); over it, the page is dropped.
 
 #include <QPointer>
@@ -46,15 +48,20 @@ public:
 
     // Whether a web address may be loaded for a banner: http or https only.
     static bool isWeb(const QUrl &url);
-    // Whether this program may run the engine at all: not as root.
+    // Whether this program may run the engine at all: not as root, and not
+    // with engine switches left in its arguments.
     static bool engineAllowed();
+    // Drops --webEngineArgs and every argument after it (the switches Qt
+    // would hand to the engine) from a program's arguments; called before
+    // the application object is made.
+    static void dropEngineArguments(int &argc, char **argv);
 
     RendererBudget *budget() const { return m_budget; }
 
 signals:
     // The page has loaded, failed or been given up.
     void pageShown();
-    // A request the page made was refused (not http or https).
+    // A request the page made was refused (not http or https, or sound or video).
     void refused(const QUrl &url);
     // The page's renderer ended (over the budget, crashed or killed): the
     // page is gone, the panel that shows it is to be hidden until the next.

@@ -11,12 +11,12 @@
 #include <QFrame>
 #include <QGridLayout>
 #include <QHBoxLayout>
-#include <QKeyEvent>
 #include <QLabel>
 #include <QLocale>
 #include <QPushButton>
 #include <QScreen>
 #include <QTimeEdit>
+#include <QValidator>
 #include <QVBoxLayout>
 
 namespace {
@@ -24,8 +24,8 @@ namespace {
 const QString kStLiczydla = QStringLiteral("STLICZYDLA");
 const QString kPrzebieg = QStringLiteral("PRZEBIEG");
 
-// The characters a key may add to the reading's edit (a decimal number) and
-// to the mileage's edit (a whole number). In the reading's edit "," and "."
+// The characters the reading's edit takes (a decimal number's) and the
+// mileage's edit (a whole number's). In the reading's edit "," and "."
 // are both the decimal separator, whatever the locale's, as the reading is
 // read with either.
 bool acceptsCharacter(const QString &field, QChar c)
@@ -37,6 +37,46 @@ bool acceptsCharacter(const QString &field, QChar c)
     return field == kStLiczydla
         && (c == QLatin1Char(',') || c == QLatin1Char('.') || QString(c) == QLocale().decimalPoint());
 }
+
+} // namespace
+
+// What one of the dialog's edits lets the user put in, however it arrives: a
+// key, a paste (keys, the context menu, the middle button), a drop or an
+// input method. Only the characters its field takes, and never a text longer
+// than its entry limit, or than the value the dialog itself showed in it: a
+// longer stored value can be edited and saved unchanged, never lengthened.
+// A text set by the program is not checked here (zapiszPole checks what
+// reaches the row).
+class EntryRule : public QValidator
+{
+public:
+    EntryRule(const QString &field, int limit, QObject *parent)
+        : QValidator(parent), m_field(field), m_limit(limit), m_room(limit)
+    {
+    }
+
+    State validate(QString &input, int &) const override
+    {
+        if (input.size() > m_room)
+            return Invalid;
+        if (m_field == kStLiczydla || m_field == kPrzebieg) {
+            for (QChar c : input)
+                if (!acceptsCharacter(m_field, c))
+                    return Invalid;
+        }
+        return Acceptable;
+    }
+
+    // The dialog shows text in the edit.
+    void shown(const QString &text) { m_room = std::max(m_limit, int(text.size())); }
+
+private:
+    QString m_field;
+    int m_limit;
+    int m_room;
+};
+
+namespace {
 
 QFrame *band(QWidget *parent)
 {
@@ -166,11 +206,14 @@ TfrmEdycjaZapisu::TfrmEdycjaZapisu(fb::Dataset &dataset, QWidget *parent)
     }
     dtpData->setObjectName(QStringLiteral("dtpData"));
     dtpGodz->setObjectName(QStringLiteral("dtpGodz"));
-    // How many characters the user may type into each edit. A stored value
-    // that is longer is still shown whole (and saved unchanged).
+    // How many characters the user may put into each edit, and which. A
+    // stored value that is longer is still shown whole (and saved unchanged).
+    // Anything refused beeps.
     for (const auto &[edit, limit] : {std::pair<TDBEdit *, int>{DBEdit2, 7}, {DBEdit3, 2}, {DBEdit4, 6}}) {
-        edit->setProperty("entryLimit", limit);
-        edit->installEventFilter(this);
+        auto *rule = new EntryRule(edit->dataField(), limit, edit);
+        edit->setValidator(rule);
+        m_rules.insert(edit, rule);
+        connect(edit, &QLineEdit::inputRejected, this, [] { QApplication::beep(); });
     }
 
     setTabOrder(dbcbOznDystr, dbcbNrUrz);
@@ -243,6 +286,8 @@ void TfrmEdycjaZapisu::setControlText(QWidget *control, const QString &text)
         combo->setEditText(text);
         return;
     }
+    if (EntryRule *rule = m_rules.value(control))
+        rule->shown(text);
     static_cast<QLineEdit *>(control)->setText(text);
 }
 
@@ -262,6 +307,8 @@ bool TfrmEdycjaZapisu::zapiszPole(Binding &b)
     QString refusal;
     if (const std::optional<QString> r = recordediting::odmowaTekstu(b.label, text)) {
         refusal = *r;
+    } else if (const std::optional<QString> n = recordediting::odmowaLiczby(b.label, b.field, text)) {
+        refusal = *n;
     } else {
         try {
             // A control left empty holds no value: a required column then
@@ -304,29 +351,6 @@ void TfrmEdycjaZapisu::focusChanged(QWidget *old, QWidget *now)
     if (!left || left == bindingOf(now))
         return;
     zapiszPole(*left);
-}
-
-bool TfrmEdycjaZapisu::eventFilter(QObject *watched, QEvent *e)
-{
-    auto *edit = qobject_cast<TDBEdit *>(watched);
-    if (edit && e->type() == QEvent::KeyPress) {
-        const QString text = static_cast<QKeyEvent *>(e)->text();
-        if (!text.isEmpty() && text.at(0).isPrint()) {
-            if (edit == DBEdit2 || edit == DBEdit4) {
-                const QString field = edit == DBEdit2 ? kStLiczydla : kPrzebieg;
-                for (QChar c : text) {
-                    if (!acceptsCharacter(field, c)) {
-                        QApplication::beep();
-                        return true;
-                    }
-                }
-            }
-            const int limit = edit->property("entryLimit").toInt();
-            if (edit->text().size() - edit->selectedText().size() + text.size() > limit)
-                return true;
-        }
-    }
-    return QDialog::eventFilter(watched, e);
 }
 
 void TfrmEdycjaZapisu::reject()

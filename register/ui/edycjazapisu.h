@@ -3,8 +3,10 @@
 #include "recordediting.h"
 
 #include <QDialog>
+#include <QHash>
 #include <QList>
 
+class EntryRule;
 class QDateEdit;
 class QFrame;
 class QLabel;
@@ -20,9 +22,10 @@ class Dataset;
 // The record dialog of adding and editing a fuelling. Its data-aware
 // controls show the row being added or edited in the fuellings list and write
 // what the user typed back into that row when the user leaves a control (and
-// all of them at "OK"); the two pickers are not bound. A text that
-// Windows-1250 cannot hold, or a value the field cannot take, is refused with
-// the error box naming it, and the focus goes back to its control; "OK" then
+// all of them at "OK"); the two pickers are not bound. The three edits keep
+// their entry limits and characters however a text arrives (typed, pasted,
+// dropped). A text that Windows-1250 cannot hold, or a value the field's
+// column cannot hold, is refused with the error box naming the field, and the focus goes back to its control; "OK" then
 // leaves the dialog open. Modal result 1 for "OK"; "Anuluj", Esc or closing
 // the window give 2.
 class TfrmEdycjaZapisu : public QDialog
@@ -57,7 +60,6 @@ public:
     void reject() override;
 
 protected:
-    bool eventFilter(QObject *watched, QEvent *e) override;
     void showEvent(QShowEvent *e) override;
 
 private:
@@ -69,7 +71,7 @@ private:
         QString shown; // the row's value as the control showed it last
     };
     static QString controlText(const QWidget *control);
-    static void setControlText(QWidget *control, const QString &text);
+    void setControlText(QWidget *control, const QString &text);
     QString fieldText(const QString &field) const;
     Binding *bindingOf(QWidget *widget);
     bool zapiszPole(Binding &binding);
@@ -77,6 +79,8 @@ private:
 
     fb::Dataset &m_dataset;
     QList<Binding> m_bindings;
+    // The entry rules of the three edits.
+    QHash<QWidget *, EntryRule *> m_rules;
     bool m_writing = false;
 };
 

@@ -74,7 +74,15 @@ void ImportCommand::plainMessage(const QString &text)
 
 void ImportCommand::errorBox(const QString &text)
 {
-    PokazBlad(m_errorNote.isEmpty() ? text : text + QStringLiteral("\n\n") + m_errorNote, 0, m_window);
+    PokazBlad(m_dumpFromKey.isEmpty() ? text : text + QStringLiteral("\n\n") + importtexts::gdzieZapisy(m_dumpFromKey),
+              0, m_window);
+}
+
+void ImportCommand::databaseErrorBox(const QString &text)
+{
+    PokazBlad(m_dumpFromKey.isEmpty() ? text
+                                      : text + QStringLiteral("\n\n") + importtexts::zapisyWPliku(m_dumpFromKey),
+              0, m_window);
 }
 
 void ImportCommand::hideWaitingWindow()

@@ -49,12 +49,15 @@ public:
     // program's settings), else in the user's home.
     static std::optional<QString> chooseDumpFile(QWidget *parent);
 
-    // A text every error box of the import adds below its own, until it is
-    // set again (empty: none).
-    void setErrorNote(const QString &note) { m_errorNote = note; }
+    // The dump a key copy has just saved (empty: none), until it is set
+    // again: every error box of the import then says below its own text that
+    // the key's fuellings are in that file, and one whose cause is the
+    // database adds the command that imports them once it can be reached.
+    void setDumpFromKey(const QString &dumpPath) { m_dumpFromKey = dumpPath; }
 
     void plainMessage(const QString &text) override;
     void errorBox(const QString &text) override;
+    void databaseErrorBox(const QString &text) override;
     void hideWaitingWindow() override;
 
 private:
@@ -62,5 +65,5 @@ private:
     QWidget *m_window;
     TfrmSplash *m_splash;
     FileChooser m_chooseFile = &ImportCommand::chooseDumpFile;
-    QString m_errorNote;
+    QString m_dumpFromKey;
 };

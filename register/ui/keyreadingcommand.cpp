@@ -88,8 +88,8 @@ void KeyReadingCommand::acOdczytKluczaExecute()
     if (m_import.state.PlikKlucza.isEmpty())
         return;
     // The key holds no records any more: a failed import says where they are.
-    m_import.setErrorNote(importtexts::zapisyWPliku(m_import.state.PlikKlucza));
+    m_import.setDumpFromKey(m_import.state.PlikKlucza);
     m_import.ImportujDane();
-    m_import.setErrorNote(QString());
+    m_import.setDumpFromKey(QString());
     m_import.plainMessage(ImportCommand::countMessage(m_import.state.IloscDodanych));
 }

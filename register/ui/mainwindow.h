@@ -188,7 +188,7 @@ private:
     QMetaObject::Connection m_fetchFailed;
 };
 
-// The printed report of the list with the period and filter texts, in its
-// print preview (mainwindow_raport.cpp); returns 0.
-int DrukujRaport(TDM &dm, const QString &okres, const QString &dystrybutor, const QString &pojazd,
-                 const QString &operator_, QWidget *parent = nullptr);
+// The printed report of the list with the period and filter texts of okres,
+// in its print preview (mainwindow_raport.cpp); every painting of its pages
+// reads the rows and the period anew, in one snapshot. Returns 0.
+int DrukujRaport(TDM &dm, OkresListy &okres, QWidget *parent = nullptr);

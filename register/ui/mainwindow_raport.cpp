@@ -1,6 +1,7 @@
 // The main window's reports: the report-kind dialog, the printed report in a
 // print preview and the HTML report opened in the desktop's web viewer. Both
-// read the list as it stands, through reportrows, not the grid.
+// read the list as it stands, through reportrows, not the grid: the rows and
+// the period they state in one snapshot of the table (ReportSnapshot).
 #include "bladpolecenia.h"
 #include "desktopopener.h"
 #include "htmlreport.h"
@@ -15,20 +16,18 @@
 #include <QPrintPreviewDialog>
 #include <QPrinter>
 
-int DrukujRaport(TDM &dm, const QString &okres, const QString &dystrybutor, const QString &pojazd,
-                 const QString &operator_, QWidget *parent)
+int DrukujRaport(TDM &dm, OkresListy &okres, QWidget *parent)
 {
-    const Filtry filtry{okres, dystrybutor, pojazd, operator_};
     QPrinter printer(QPrinter::HighResolution);
     printer.setDocName(QStringLiteral("ZESTAWIENIE TANKOWAŃ"));
     QPrintPreviewDialog preview(&printer, parent);
     preview.setObjectName(QStringLiteral("qrepRaport"));
     // The preview asks for the pages again whenever it needs them (and for
-    // printing): each time the rows are read anew.
+    // printing): each time the rows and their period are read anew.
     QObject::connect(&preview, &QPrintPreviewDialog::paintRequested, &preview, [&](QPrinter *target) {
         try {
-            ReportRows rows(dm);
-            printedreport::print(*target, rows, filtry);
+            ReportSnapshot snapshot(dm, okres);
+            printedreport::print(*target, snapshot.rows(), snapshot.filtry());
         } catch (const std::exception &e) {
             showApplicationError(bladPolecenia(bledypolecen::kWydrukRaportu, e), parent);
         }
@@ -45,8 +44,7 @@ void TfrmMain::acRaportExecute()
     if (WybierzRodzajRaportu(kind, this) != QDialog::Accepted)
         return;
     if (kind == 0)
-        DrukujRaport(*m_dm, filtry().FiltrOkres, filtry().FiltrDystrybutor, filtry().FiltrPojazd,
-                     filtry().FiltrOperator, this);
+        DrukujRaport(*m_dm, m_okres, this);
     else if (kind == 1)
         GenRaportHTML();
 }
@@ -56,7 +54,11 @@ void TfrmMain::GenRaportHTML()
     if (!m_dm)
         return;
     try {
-        const htmlreport::Result result = htmlreport::generate(*m_dm, filtry(), QDir::tempPath());
+        htmlreport::Result result;
+        {
+            ReportSnapshot snapshot(*m_dm, m_okres);
+            result = htmlreport::generate(m_dm->dstTankowania, snapshot.rows(), snapshot.filtry(), QDir::tempPath());
+        }
         if (openReport)
             openReport(result.path);
         else

@@ -9,8 +9,17 @@
 #include "winieta.h"
 
 #include <QApplication>
+#include <QLoggingCategory>
 
 #include <memory>
+
+namespace {
+
+// Off unless asked for (QT_LOGGING_RULES="kolmira.start.debug=true"): the
+// moment the main window is up, for whoever drives the program from outside.
+Q_LOGGING_CATEGORY(lcStart, "kolmira.start", QtInfoMsg)
+
+} // namespace
 
 TfrmMain *createProgramWindows(const StartupSequence &sequence)
 {
@@ -51,6 +60,7 @@ int runProgram(const StartupSequence &sequence)
     // Closing the main window ends the program.
     frmMain->setAttribute(Qt::WA_QuitOnClose);
     frmMain->show();
+    qCDebug(lcStart, "the main window is up");
     enteringMainLoop();
     const int exitCode = QApplication::exec();
     leftMainLoop();

@@ -510,6 +510,50 @@ private slots:
         QCOMPARE(readFile(listFile()), sound + "3.html\r\n");
     }
 
+    // A start that got something else than a list (a captive portal's page,
+    // an error text sent with 200) does not turn the banners off for later
+    // starts: a copy whose first line is no page count is not continued but
+    // fetched whole in its place, and the next start that gets a sound list
+    // rotates; from then on the list is continued as before.
+    void unsoundCopyIsReplaced_data()
+    {
+        QTest::addColumn<QByteArray>("garbage");
+        QTest::newRow("x") << QByteArray("x");
+        QTest::newRow("a captive portal's page")
+            << QByteArray("<html><head><title>Logowanie</title></head><body>Zaloguj się</body></html>\r\n");
+        QTest::newRow("blank first line") << QByteArray("\r\n3\r\n");
+        QTest::newRow("number and text") << QByteArray("3 strony\r\n");
+        QTest::newRow("longer than the list") << QByteArray("Brak dostępu\r\n").repeated(100);
+    }
+    void unsoundCopyIsReplaced()
+    {
+        QFETCH(QByteArray, garbage);
+        TestHttpServer server;
+        server.set(kBase, 200, "index");
+        server.set(kList, 200, garbage);
+        Banery b;
+        configure(b, server);
+        bool rotating = true;
+        QVERIFY(started(b, &rotating));
+        QVERIFY(!rotating);
+        QCOMPARE(readFile(listFile()), garbage);
+
+        const QByteArray sound = "3\r\n";
+        server.set(kList, 200, sound);
+        QVERIFY(started(b, &rotating));
+        QVERIFY(rotating);
+        QCOMPARE(b.LiczbaBanerow, 3);
+        QCOMPARE(readFile(listFile()), sound);
+        QVERIFY(!server.lastTo(kList)->headers.contains("range"));
+        QCOMPARE(folder(), QStringList{QStringLiteral("banery.info")});
+
+        server.set(kList, 200, sound + "4.html\r\n");
+        QVERIFY(started(b, &rotating));
+        QVERIFY(rotating);
+        QCOMPARE(server.lastTo(kList)->headers.value("range"), "bytes=" + QByteArray::number(sound.size()) + '-');
+        QCOMPARE(readFile(listFile()), sound + "4.html\r\n");
+    }
+
     // The list's folders are not followed through a link, and neither is
     // used when it is not a folder or not the user's: nothing there (nor
     // where a link points) is read or written. The list is fetched whole,

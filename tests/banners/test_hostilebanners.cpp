@@ -36,12 +36,13 @@
 #include "rendererbudget.h"
 #include "terminationsignal.h"
 
+#include <cmath>
 #include <csignal>
 #include <deque>
 #include <fcntl.h>
 #include <sys/inotify.h>
 #include <sys/stat.h>
-#include <thread>
+#include <vector>
 #include <unistd.h>
 
 namespace {
@@ -51,6 +52,11 @@ const QByteArray kBase = "/000000ABCDEF/banery/";
 constexpr int kLoadMs = 60000;
 // How long a costly page is watched: its load and a while after.
 constexpr int kWatchMs = 6000;
+// The window may stand still while a page loads this many times as long as
+// while a plain page loads in the same run, and a second in any case: load
+// on the machine lengthens both, a page that blocks the window only one.
+constexpr qint64 kStallRatio = 4;
+constexpr qint64 kStallFloorMs = 1000;
 
 qint64 residentBytes(qint64 pid = 0)
 {
@@ -194,6 +200,14 @@ QList<qint64> engineProcesses()
     return out;
 }
 
+// A process's data limit (RLIMIT_DATA) as /proc/<pid>/limits gives it.
+QByteArray dataLimit(qint64 pid)
+{
+    const QByteArray limits = procFile(pid, "limits");
+    const qsizetype at = limits.indexOf("Max data size");
+    return at < 0 ? QByteArray() : limits.mid(at).split('\n').first().simplified().split(' ').value(3);
+}
+
 // A "Vm...:" figure of /proc/<pid>/status, in bytes; -1 when gone.
 qint64 statusBytes(qint64 pid, const QByteArray &field)
 {
@@ -273,25 +287,46 @@ QByteArray busyPage()
     return page + "</body></html>";
 }
 
+// Two seconds of a 440 Hz tone: a WAV file (8 kHz, 16-bit, mono).
+QByteArray soundFile()
+{
+    constexpr int kRate = 8000;
+    QByteArray samples;
+    for (int i = 0; i < 2 * kRate; ++i) {
+        const qint16 v = qint16(8000 * std::sin(2 * M_PI * 440 * i / kRate));
+        samples.append(char(v & 0xFF)).append(char((v >> 8) & 0xFF));
+    }
+    auto le32 = [](quint32 v) {
+        QByteArray out(4, '\0');
+        qToLittleEndian(v, out.data());
+        return out;
+    };
+    auto le16 = [](quint16 v) {
+        QByteArray out(2, '\0');
+        qToLittleEndian(v, out.data());
+        return out;
+    };
+    return "RIFF" + le32(quint32(36 + samples.size())) + "WAVEfmt " + le32(16) + le16(1) + le16(1) + le32(kRate)
+           + le32(kRate * 2) + le16(2) + le16(16) + "data" + le32(quint32(samples.size())) + samples;
+}
+
+// Every process under this one, however deep.
+QList<qint64> processesUnderUs()
+{
+    QList<qint64> pids = childrenOf(QCoreApplication::applicationPid());
+    for (qsizetype i = 0; i < pids.size(); ++i)
+        pids << childrenOf(pids[i]);
+    return pids;
+}
+
 // The child of sigtermEndsTheProgram: the main window showing the page
 // given, which a termination signal ends as the register's does (the
-// signal's thread asks the main loop to end).
+// program's own handlers, the main loop told through its notifier).
 int runShowingPage(int argc, char **argv)
 {
-    static int wake[2];
-    if (::pipe(wake) != 0)
-        return 2;
-    std::signal(SIGTERM, [](int) {
-        const char c = 't';
-        (void)!::write(wake[1], &c, 1);
-    });
-    std::thread([] {
-        char c;
-        while (::read(wake[0], &c, 1) < 0 && errno == EINTR) {
-        }
-        requestTermination();
-    }).detach();
+    takeTerminationSignals();
     QApplication app(argc, argv);
+    quitOnTerminationSignal();
     TfrmMain window;
     window.show();
     window.setBannerVisible(true);
@@ -419,6 +454,17 @@ private:
         return ok;
     }
 
+    // The longest the window may stand still while a page loads, from the
+    // worst gap of its loop while a plain page loads now.
+    qint64 stallBound()
+    {
+        qint64 plain = 0;
+        if (!show("plain.html", &plain))
+            return kStallFloorMs;
+        qInfo("a plain page: worst event-loop gap %lld ms", plain);
+        return qMax(kStallFloorMs, kStallRatio * plain);
+    }
+
 private slots:
     void initTestCase()
     {
@@ -453,6 +499,7 @@ private slots:
     void costlyPages()
     {
         QFETCH(QByteArray, page);
+        const qint64 bound = stallBound();
         const qint64 before = residentBytes();
         qint64 worst = 0;
         QElapsedTimer clock;
@@ -464,7 +511,7 @@ private slots:
         qInfo("%s: loaded in %lld ms, worst event-loop gap %lld ms, register resident %+lld KiB "
               "(now %lld MiB), renderer process peak %lld MiB",
               page.constData(), took, worst, grown / 1024, residentBytes() >> 20, peakBytes(renderer) >> 20);
-        QVERIFY2(worst < 1000, qPrintable(QStringLiteral("the window stood still for %1 ms").arg(worst)));
+        QVERIFY2(worst < bound, qPrintable(QStringLiteral("the window stood still for %1 ms (bound %2 ms)").arg(worst).arg(bound)));
         QVERIFY2(grown < 100 * 1024 * 1024, qPrintable(QStringLiteral("the register grew by %1 KiB").arg(grown / 1024)));
         QVERIFY(renderer != QCoreApplication::applicationPid());
     }
@@ -484,6 +531,7 @@ private slots:
     void localNamesAreNeverOpened()
     {
         QFETCH(QByteArray, page);
+        const qint64 bound = stallBound();
         OpenWatch watch(m_local);
         QVERIFY(watch.ok());
         QSignalSpy refused(m_window->WebBrowser1, &BannerView::refused);
@@ -495,7 +543,7 @@ private slots:
               page.constData(), worst, grown / 1024, qint64(refused.count()));
         QCOMPARE(watch.opened(), QStringList{});
         QVERIFY(grown < 100 * 1024 * 1024);
-        QVERIFY(worst < 1000);
+        QVERIFY2(worst < bound, qPrintable(QStringLiteral("the window stood still for %1 ms (bound %2 ms)").arg(worst).arg(bound)));
         if (page == "relative.html") {
             QVERIFY(m_server.lastTo(kBase + "hostname"));
             QVERIFY(m_server.lastTo("/hostname"));
@@ -529,11 +577,7 @@ private slots:
             QVERIFY2(userNamespace != ownNamespace, qPrintable(userNamespace));
             if (pid == renderer)
                 QVERIFY(procFile(pid, "status").contains("Seccomp:\t2"));
-            const QByteArray limits = procFile(pid, "limits");
-            const qsizetype at = limits.indexOf("Max data size");
-            QVERIFY(at >= 0);
-            QCOMPARE(limits.mid(at).split('\n').first().simplified().split(' ').value(3),
-                     QByteArray::number(RendererBudget::kDataBytes));
+            QCOMPARE(dataLimit(pid), QByteArray::number(RendererBudget::kDataBytes));
             const QString tasks = QStringLiteral("/proc/%1/task").arg(pid);
             for (const QString &tid : QDir(tasks).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
                 QFile status(tasks + QLatin1Char('/') + tid + QStringLiteral("/status"));
@@ -566,6 +610,7 @@ private slots:
         QFETCH(QByteArray, page);
         BannerView *view = m_window->WebBrowser1;
         m_window->setBannerVisible(true);
+        const qint64 bound = stallBound();
         QSignalSpy dropped(view, &BannerView::pageDropped);
         const qint64 before = residentBytes();
         RendererSampler sampler(view);
@@ -591,7 +636,8 @@ private slots:
         QVERIFY2(sampler.peakBytes <= RendererBudget::kResidentBytes,
                  qPrintable(QStringLiteral("%1 MiB").arg(sampler.peakBytes >> 20)));
         QVERIFY2(sampler.peakCores <= RendererBudget::kCores, qPrintable(QString::number(sampler.peakCores)));
-        QVERIFY2(latency.worst < 1000, qPrintable(QStringLiteral("the window stood still for %1 ms").arg(latency.worst)));
+        QVERIFY2(latency.worst < bound,
+                 qPrintable(QStringLiteral("the window stood still for %1 ms (bound %2 ms)").arg(latency.worst).arg(bound)));
         if (!dropped.isEmpty())
             QVERIFY(!m_window->bannerVisible());
         // The next page shows as usual: in a new renderer when the last one
@@ -673,6 +719,149 @@ private slots:
         QVERIFY(last != QWebEngineLoadingInfo::LoadStartedStatus);
         QCOMPARE(view->page()->url(), QUrl(m_server.url(loaded.last())));
         QVERIFY(pageText(view).contains(text));
+    }
+
+    // The command line and the environment asked the engine for no sandbox
+    // and a single process (see main): the page is still laid out in a
+    // process of its own, under the sandbox's seccomp filter, with the
+    // budget's data limit, and no process of the engine got those switches.
+    void engineSwitchesAreTheProgramsOwn()
+    {
+        QVERIFY(!QCoreApplication::arguments().contains(QStringLiteral("--webEngineArgs")));
+        QVERIFY(show("plain.html"));
+        BannerView *view = m_window->WebBrowser1;
+        const qint64 renderer = view->page()->renderProcessPid();
+        const QList<qint64> pids = processesUnderUs();
+        QVERIFY(renderer > 0 && renderer != QCoreApplication::applicationPid());
+        QVERIFY(pids.contains(renderer));
+        QVERIFY(procFile(renderer, "status").contains("Seccomp:\t2"));
+        QCOMPARE(dataLimit(renderer), QByteArray::number(RendererBudget::kDataBytes));
+        for (qint64 pid : pids) {
+            const QByteArray command = procFile(pid, "cmdline").replace('\0', ' ');
+            for (const char *unwanted : {"--no-sandbox", "--single-process", "--disable-seccomp-filter-sandbox",
+                                         "--renderer-process-limit", "--remote-debugging"})
+                QVERIFY2(!command.contains(unwanted), command.constData());
+        }
+        qInfo("%lld processes under the register; the page's renderer %lld with seccomp 2 and a data limit of %lld MiB",
+              qint64(pids.size()), renderer, RendererBudget::kDataBytes >> 20);
+    }
+
+    // A page plays no sound and no video, fetched or written into it: the
+    // media never loads, and while the page shows no process under the
+    // register runs without the sandbox's seccomp filter but the engine's
+    // zygotes: the single-threaded processes, there since its start, that
+    // fork the others (each child puts its filter on as it starts; what
+    // the engine runs unsandboxed it starts as a program of its own, not
+    // from them). Sampled from outside every 20 ms.
+    void noMediaNoProcessOutsideTheSandbox_data()
+    {
+        QTest::addColumn<QByteArray>("page");
+        QTest::addColumn<QByteArray>("body");
+        QTest::addColumn<int>("soundRequests");
+        const QByteArray data = "data:audio/wav;base64," + soundFile().toBase64();
+        QTest::newRow("a muted video that plays by itself")
+            << QByteArray("wideo.html") << QByteArray("<video autoplay muted src=\"dzwiek.wav\"></video>") << 0;
+        QTest::newRow("a muted video from a data: address")
+            << QByteArray("wideo-data.html") << "<video autoplay muted src=\"" + data + "\"></video>" << 0;
+        QTest::newRow("a sound from its sources")
+            << QByteArray("dzwiek.html")
+            << QByteArray("<audio autoplay controls><source src=\"dzwiek.wav\" type=\"audio/wav\"></audio>") << 0;
+        QTest::newRow("a sound in an object")
+            << QByteArray("obiekt.html") << QByteArray("<object data=\"dzwiek.wav\" type=\"audio/wav\"></object>") << 0;
+        QTest::newRow("the page a sound itself") << QByteArray("dzwiek.wav") << QByteArray() << 1;
+    }
+    void noMediaNoProcessOutsideTheSandbox()
+    {
+        QFETCH(QByteArray, page);
+        QFETCH(QByteArray, body);
+        QFETCH(int, soundRequests);
+        const QByteArray sound = kBase + "dzwiek.wav";
+        m_server.set(sound, 200, soundFile(), "audio/wav");
+        if (!body.isEmpty())
+            m_server.set(kBase + page, 200, "<html><body>Baner" + body + "</body></html>", "text/html");
+        BannerView *view = m_window->WebBrowser1;
+        QVERIFY(show("plain.html"));
+        QSet<qint64> zygotes;
+        for (qint64 pid : processesUnderUs()) {
+            const QByteArray status = procFile(pid, "status");
+            // The engine sets its processes' titles: one string, spaces between.
+            const QList<QByteArray> command = procFile(pid, "cmdline").replace('\0', ' ').split(' ');
+            if (command.contains("--type=zygote") && status.contains("Seccomp:\t0")
+                && status.contains("Threads:\t1\n"))
+                zygotes << pid;
+        }
+        const qsizetype before = m_server.requests.size();
+        QSignalSpy shown(view, &BannerView::pageShown);
+        view->Navigate(QUrl(m_server.url(kBase + page)));
+        // A process is judged once it has had time to put its filter on
+        // (the engine forks it first).
+        constexpr qint64 kSettleMs = 300;
+        QHash<qint64, qint64> firstSeen;
+        QStringList outside;
+        QElapsedTimer clock;
+        clock.start();
+        while (clock.elapsed() < 4000 || shown.isEmpty()) {
+            for (qint64 pid : processesUnderUs()) {
+                const QByteArray status = procFile(pid, "status");
+                if (zygotes.contains(pid) || status.isEmpty())
+                    continue;
+                const qint64 first = firstSeen.value(pid, -1);
+                if (first < 0)
+                    firstSeen.insert(pid, clock.elapsed());
+                else if (clock.elapsed() - first >= kSettleMs && !status.contains("Seccomp:\t2"))
+                    outside << QString::number(pid) + QLatin1Char(' ')
+                                   + QString::fromLocal8Bit(procFile(pid, "cmdline").replace('\0', ' '));
+            }
+            if (clock.elapsed() > kLoadMs)
+                break;
+            QTest::qWait(20);
+        }
+        outside.removeDuplicates();
+        const qsizetype asked = m_server.paths().mid(before).count(sound);
+        qInfo("%s: %lld processes under the register besides the %lld zygotes, %lld of them without seccomp; "
+              "the sound asked for %lld times",
+              page.constData(), qint64(firstSeen.size()), qint64(zygotes.size()), qint64(outside.size()), qint64(asked));
+        QVERIFY(!shown.isEmpty());
+        QVERIFY2(outside.isEmpty(), qPrintable(outside.join(QLatin1Char('\n'))));
+        QCOMPARE(asked, qsizetype(soundRequests));
+    }
+
+    // Frames stay empty: a srcdoc frame, whose document comes with the page,
+    // fetches nothing and shows nothing, as a frame with an address does.
+    void framesStayEmpty_data()
+    {
+        QTest::addColumn<QByteArray>("frame");
+        QTest::addColumn<QList<QByteArray>>("never");
+        const QByteArray b = kBase;
+        QTest::newRow("srcdoc with a picture")
+            << QByteArray("<iframe srcdoc=\"&lt;img src=&quot;/srcdoc1.png&quot;&gt;Ramka\"></iframe>")
+            << QList<QByteArray>{"/srcdoc1.png"};
+        QTest::newRow("srcdoc and an address")
+            << QByteArray("<iframe src=\"ramka.html\" srcdoc=\"&lt;img src=&quot;/srcdoc2.png&quot;&gt;\"></iframe>")
+            << QList<QByteArray>{"/srcdoc2.png", b + "ramka.html"};
+        QTest::newRow("srcdoc with a style sheet and a frame")
+            << QByteArray("<iframe srcdoc=\"&lt;link rel=stylesheet href=/srcdoc3.css&gt;"
+                          "&lt;iframe srcdoc='&amp;lt;img src=/srcdoc4.png&amp;gt;'&gt;&lt;/iframe&gt;\"></iframe>")
+            << QList<QByteArray>{"/srcdoc3.css", "/srcdoc4.png"};
+    }
+    void framesStayEmpty()
+    {
+        QFETCH(QByteArray, frame);
+        QFETCH(QList<QByteArray>, never);
+        const QByteArray picture = hugePicture(16);
+        for (const QByteArray &path : never)
+            m_server.set(path, 200, path.endsWith(".png") ? picture : QByteArray("body { color: red }"),
+                         path.endsWith(".png") ? "image/png" : "text/css");
+        m_server.set(kBase + "srcdoc.html", 200, "<html><body>Baner z ramk\xc4\x85" + frame + "</body></html>",
+                     "text/html; charset=utf-8");
+        const qsizetype before = m_server.requests.size();
+        QVERIFY(show("srcdoc.html"));
+        QTest::qWait(1000);
+        const QList<QByteArray> paths = m_server.paths().mid(before);
+        qInfo("requests %s", paths.join(' ').constData());
+        for (const QByteArray &path : never)
+            QVERIFY2(!paths.contains(path), path.constData());
+        QVERIFY(pageText(m_window->WebBrowser1).contains(QStringLiteral("Baner z ramką")));
     }
 
     // A page that never comes is given up after the view's time limit (its
@@ -768,6 +957,16 @@ int main(int argc, char **argv)
 {
     if (argc == 3 && qstrcmp(argv[1], "--show-page") == 0)
         return runShowingPage(argc, argv);
+    // The command line asks the engine for no sandbox and a single process:
+    // the program drops that before the application starts, as the
+    // register's does.
+    static char engineArgs[] = "--webEngineArgs", noSandbox[] = "--no-sandbox", singleProcess[] = "--single-process";
+    std::vector<char *> args(argv, argv + argc);
+    args.insert(args.end(), {engineArgs, noSandbox, singleProcess, nullptr});
+    int count = int(args.size()) - 1;
+    BannerView::dropEngineArguments(count, args.data());
+    argc = count;
+    argv = args.data();
     QApplication app(argc, argv);
     if (runsAsRoot()) {
         RootBannersTest root;
@@ -775,9 +974,11 @@ int main(int argc, char **argv)
         const int asNobody = runAsNobody(app.arguments().mid(1));
         return asRoot != 0 ? asRoot : asNobody;
     }
-    // The sandbox stays on though the environment asks to switch it off.
+    // The sandbox, the renderer's own process and the budget stay, though
+    // the environment asks the engine to do without them.
     qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
-    qputenv("QTWEBENGINE_CHROMIUM_FLAGS", "--no-sandbox --disable-seccomp-filter-sandbox");
+    qputenv("QTWEBENGINE_CHROMIUM_FLAGS", "--no-sandbox --disable-seccomp-filter-sandbox --single-process "
+                                          "--renderer-process-limit=1");
     HostileBannersTest test;
     return QTest::qExec(&test, argc, argv);
 }

@@ -4,6 +4,7 @@
 // count cleared; the register imports the dump. Real timer ticks, real
 // windows offscreen, the embedded engine.
 #include "keyreadingfixture.h"
+#include "../import/dumpbuilder.h"
 #include "../reports/windowreports.h"
 
 #include "copierglobals.h"
@@ -61,6 +62,7 @@ private slots:
 
     void wholeCopy();
     void copyMovesThePeriod();
+    void keyWithAnImpossibleDate();
     void closingBeforeADump();
     void keyWithoutMemory();
     void anotherKeyIsNeverWritten();
@@ -179,6 +181,61 @@ void TestKeyReading::copyMovesThePeriod()
     QVERIFY(windowreports::html(*m_fx.main).contains(windowreports::htmlPeriod(period)));
     if (!QStandardPaths::findExecutable(QStringLiteral("pdftotext")).isEmpty())
         QVERIFY(windowreports::printed(*m_fx.main).contains(windowreports::printedPeriod(period)));
+}
+
+// A key holding one record dated 31 February among four sound ones: the
+// copy saves the dump and clears the key; the import stores nothing and
+// says which dump, which line and what is wrong, and where the fuellings are
+// now, with no word of the database, which is up. Importing the file later
+// says the same.
+void TestKeyReading::keyWithAnImpossibleDate()
+{
+    const QString key = m_fx.layKey(QStringLiteral("DS1996"), QStringLiteral("0000012345AD"));
+    QVERIFY(!key.isEmpty());
+    QList<dumpbuilder::Fuelling> records(5);
+    for (int i = 0; i < records.size(); ++i) {
+        records[i].hundredths = 1000 + i;
+        records[i].day = 10 + i;
+    }
+    records[2].day = 31;
+    records[2].month = 2;
+    const QString source = m_fx.dumps + QStringLiteral("/../impossible-date.txt");
+    {
+        QFile file(source);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(dumpbuilder::dump("ON", "0012345", records));
+    }
+    QVERIFY(runKeyTool({QStringLiteral("fill-dump"), key, source}));
+    const qint64 rowsBefore = rowsOf(QStringLiteral("0012345"));
+
+    QString error;
+    {
+        CopierDriver driver;
+        m_fx.main->acOdczytKluczaExecute();
+        QCOMPARE(driver.boxes.size(), 3);
+        QCOMPARE(driver.boxes.at(0), kCopyDone);
+        QCOMPARE(driver.boxes.at(2), countMessage(0));
+        error = driver.boxes.at(1);
+    }
+    QCOMPARE(loadImage(key).memory.at(8), char(0));
+    QCOMPARE(rowsOf(QStringLiteral("0012345")), rowsBefore);
+    const QStringList dumps = m_fx.dumpFiles();
+    QCOMPARE(dumps.size(), 1);
+    const QString dump = QDir::toNativeSeparators(m_fx.dumps + QLatin1Char('/') + dumps.first());
+    const QString cause = QStringLiteral("Zrzut klucza „%1”, wiersz 4 (zapis 3 z 5): data tankowania 31.02.2024 "
+                                         "nie istnieje.\n")
+                              .arg(dump)
+                          + importtexts::kNicNieZaimportowano;
+    QCOMPARE(error, QStringLiteral("Wystąpił błąd podczas odczytu danych\n\n") + cause + QStringLiteral("\n\n")
+                        + importtexts::gdzieZapisy(dump));
+    QVERIFY(!error.contains(QStringLiteral("baza danych będzie dostępna")));
+
+    m_fx.main->importCommand()->setFileChooser([&](QWidget *) { return std::optional<QString>(dump); });
+    CopierDriver later;
+    m_fx.main->acCzytajPlikExecute();
+    QCOMPARE(later.boxes,
+             (QStringList{QStringLiteral("Wystąpił błąd podczas odczytu danych\n\n") + cause, countMessage(0)}));
+    QCOMPARE(rowsOf(QStringLiteral("0012345")), rowsBefore);
 }
 
 void TestKeyReading::closingBeforeADump()

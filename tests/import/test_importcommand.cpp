@@ -247,19 +247,45 @@ void TestImportCommand::command_data()
     QTest::newRow("cancelled") << "cancel" << QByteArray() << QString() << QList<SeenBox>{};
     QTest::newRow("good dump") << "file" << good << QString()
                                << QList<SeenBox>{plainBox(ImportCommand::countMessage(2), false)};
+    // The error box: the message, then the dump by its path and what is
+    // wrong with it.
+    const auto failure = [this](const QString &message, const char *tag, const QString &cause, bool waiting) {
+        const QString path = QDir::toNativeSeparators(m_files.filePath(QStringLiteral("%1.tkf").arg(QLatin1String(tag))));
+        return errorBox(message + QStringLiteral("\n\n") + cause.arg(path) + QLatin1Char('\n')
+                            + importtexts::kNicNieZaimportowano,
+                        waiting);
+    };
     QTest::newRow("typed name of a missing file")
         << "missing" << QByteArray() << QString()
-        << QList<SeenBox>{errorBox(importtexts::kBladNaglowka, true), plainBox(ImportCommand::countMessage(0), false)};
+        << QList<SeenBox>{failure(importtexts::kBladNaglowka, "typed name of a missing file",
+                                  QStringLiteral("Nie można otworzyć zrzutu klucza „%1”: nie ma takiego pliku."), true),
+                          plainBox(ImportCommand::countMessage(0), false)};
     // A pipe that no program writes to: refused at once, the window answers.
     QTest::newRow("pipe without a writer")
         << "pipe" << QByteArray() << QString()
-        << QList<SeenBox>{errorBox(importtexts::kBladNaglowka, true), plainBox(ImportCommand::countMessage(0), false)};
+        << QList<SeenBox>{failure(importtexts::kBladNaglowka, "pipe without a writer",
+                                  QStringLiteral("Nie można otworzyć zrzutu klucza „%1”: to nie jest zwykły plik."), true),
+                          plainBox(ImportCommand::countMessage(0), false)};
     QTest::newRow("refusal mark") << "file" << dumpbuilder::pageLine(0, refusal) + "\r\n" << QString()
                                   << QList<SeenBox>{plainBox(importtexts::kNiepoprawnyPlik, true),
                                                     plainBox(ImportCommand::countMessage(0), false)};
     QTest::newRow("missing record line")
         << "file" << dumpbuilder::dump(on, number, {a, b}, 3) << QString()
-        << QList<SeenBox>{errorBox(importtexts::kBladStron, false), plainBox(ImportCommand::countMessage(0), false)};
+        << QList<SeenBox>{failure(importtexts::kBladStron, "missing record line",
+                                  QStringLiteral("Zrzut klucza „%1” kończy się przed wierszem 4, a jego nagłówek "
+                                                 "zapowiada zapisów: 3 (wiersze 2–4)."),
+                                  false),
+                          plainBox(ImportCommand::countMessage(0), false)};
+    Fuelling impossible = a;
+    impossible.day = 31;
+    impossible.month = 2;
+    QTest::newRow("31 February")
+        << "file" << dumpbuilder::dump(on, number, {a, b, impossible, a}) << QString()
+        << QList<SeenBox>{failure(importtexts::kBladStron, "31 February",
+                                  QStringLiteral("Zrzut klucza „%1”, wiersz 4 (zapis 3 z 4): data tankowania "
+                                                 "31.02.2024 nie istnieje."),
+                                  false),
+                          plainBox(ImportCommand::countMessage(0), false)};
     // Another workstation stored one of the records while the list was
     // open: the import passes it over and stores the other.
     QTest::newRow("stored meanwhile by another program")

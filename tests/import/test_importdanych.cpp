@@ -25,15 +25,39 @@ using dumpbuilder::Fuelling;
 
 namespace {
 
-// The messages as the import gives them: "plain:<text>", "error:<text>" and
-// "hide" for hiding the waiting window.
+// The messages as the import gives them: "plain:<text>", "error:<text>",
+// "dberror:<text>" for the error box of a failure whose cause is the
+// database, and "hide" for hiding the waiting window.
 struct ScriptedMessages : ImportMessages
 {
     QStringList events;
     void plainMessage(const QString &text) override { events << QStringLiteral("plain:") + text; }
     void errorBox(const QString &text) override { events << QStringLiteral("error:") + text; }
+    void databaseErrorBox(const QString &text) override { events << QStringLiteral("dberror:") + text; }
     void hideWaitingWindow() override { events << QStringLiteral("hide"); }
 };
+
+// The events as expected: an error box's text is its message, then after a
+// blank line its cause, which holds every one of causes.
+bool sameEvents(const QStringList &actual, const QStringList &expected, const QStringList &causes = {})
+{
+    if (actual.size() != expected.size())
+        return false;
+    for (qsizetype i = 0; i < actual.size(); ++i) {
+        const bool box = expected[i].startsWith(QLatin1String("error:")) || expected[i].startsWith(QLatin1String("dberror:"));
+        if (!box) {
+            if (actual[i] != expected[i])
+                return false;
+            continue;
+        }
+        if (!actual[i].startsWith(expected[i] + QStringLiteral("\n\n")))
+            return false;
+        for (const QString &cause : causes)
+            if (!actual[i].contains(cause))
+                return false;
+    }
+    return true;
+}
 
 QString plain(const QString &text)
 {
@@ -122,6 +146,7 @@ private slots:
     void commitFailureStoresNothing_data();
     void commitFailureStoresNothing();
     void rowsStayCountedWhenTheListCannotBeOpenedAgain();
+    void listFailureWhileReadingIsTheDatabases();
     void rowCommittedElsewhereBeforeTheImportIsPassedOver();
     void twoWorkstationsImportTheSameDump();
     void otherWorkstationsUncommittedRowIsWaitedFor_data();
@@ -129,7 +154,8 @@ private slots:
 
 private:
     // Writes the dump and imports it.
-    void import(const QByteArray &content);
+    // Gives the path of the dump.
+    QString import(const QByteArray &content);
     void importPath(const QString &path);
     // A value read through a connection of its own (what is committed).
     QVariant scalar(const QString &sql);
@@ -174,14 +200,15 @@ void TestImportDanych::cleanup()
     m_files.reset();
 }
 
-void TestImportDanych::import(const QByteArray &content)
+QString TestImportDanych::import(const QByteArray &content)
 {
     const QString path = m_files->filePath(QStringLiteral("dump%1.tkf").arg(++m_fileNumber));
     QFile file(path);
-    QVERIFY(file.open(QIODevice::WriteOnly));
-    QCOMPARE(file.write(content), content.size());
+    if (!file.open(QIODevice::WriteOnly) || file.write(content) != content.size())
+        qFatal("cannot write %s", qPrintable(path));
     file.close();
     importPath(path);
+    return path;
 }
 
 void TestImportDanych::importPath(const QString &path)
@@ -367,6 +394,7 @@ void TestImportDanych::failureStoresNothing_data()
     QTest::addColumn<QString>("target");
     QTest::addColumn<QByteArray>("content");
     QTest::addColumn<QStringList>("events");
+    QTest::addColumn<QString>("cause"); // what the message says is wrong, after the dump's path
 
     const QStringList headerFailure{error(importtexts::kBladNaglowka), kHide};
     const QStringList recordFailure{kHide, error(importtexts::kBladStron)};
@@ -377,35 +405,62 @@ void TestImportDanych::failureStoresNothing_data()
     refusal[2] = '\xFF';
     refusal[8] = 1;
     QTest::newRow("refusal mark") << "file" << dumpbuilder::pageLine(0, refusal) + "\r\n" + records
-                                  << QStringList{plain(importtexts::kNiepoprawnyPlik)};
-    QTest::newRow("missing file") << "missing" << QByteArray() << headerFailure;
-    QTest::newRow("folder") << "folder" << QByteArray() << headerFailure;
-    QTest::newRow("empty file") << "file" << QByteArray() << headerFailure;
+                                  << QStringList{plain(importtexts::kNiepoprawnyPlik)} << QString();
+    QTest::newRow("missing file") << "missing" << QByteArray() << headerFailure << "”: nie ma takiego pliku.";
+    QTest::newRow("folder") << "folder" << QByteArray() << headerFailure << "”: to folder, nie plik.";
+    QTest::newRow("empty file") << "file" << QByteArray() << headerFailure << "” jest pusty.";
     QTest::newRow("header fails to decode")
-        << "file" << QByteArray("APPLICATION REGISTER=00 01 02 03 04 05 06 07 \r\n") + records << headerFailure;
+        << "file" << QByteArray("APPLICATION REGISTER=00 01 02 03 04 05 06 07 \r\n") + records << headerFailure
+        << "”, wiersz 1 (nagłówek klucza): bajt 2 (oznaczenie dystrybutora) „IS” nie jest liczbą szesnastkową.";
     // A line longer than any the copier reloads is not read on, whatever it
     // starts with.
+    const QString tooLong = QStringLiteral("”, wiersz 1 (nagłówek klucza): wiersz jest dłuższy niż jakikolwiek");
     const QByteArray header = dumpbuilder::headerLine(kOn, 1, kNumber);
     QTest::newRow("header line past the longest") << "file" << header + QByteArray(kMaxDumpLineLength, ' ')
-                                                   << headerFailure;
+                                                   << headerFailure << tooLong;
     QTest::newRow("refusal mark on a line past the longest")
-        << "file" << dumpbuilder::pageLine(0, refusal) + QByteArray(kMaxDumpLineLength, ' ') << headerFailure;
-    QTest::newRow("no line end in 16 GB") << "endless" << QByteArray() << headerFailure;
-    QTest::newRow("header without end, then no line end in 16 GB") << "endless" << header << headerFailure;
-    QTest::newRow("/dev/zero") << "/dev/zero" << QByteArray() << headerFailure;
+        << "file" << dumpbuilder::pageLine(0, refusal) + QByteArray(kMaxDumpLineLength, ' ') << headerFailure
+        << tooLong;
+    QTest::newRow("no line end in 16 GB") << "endless" << QByteArray() << headerFailure << tooLong;
+    QTest::newRow("header without end, then no line end in 16 GB") << "endless" << header << headerFailure
+                                                                    << tooLong;
+    QTest::newRow("/dev/zero") << "/dev/zero" << QByteArray() << headerFailure << "”: to nie jest zwykły plik.";
 
     QTest::newRow("more records announced than lines")
-        << "file" << dumpbuilder::dump(kOn, kNumber, {kF1, kF2}, 3) << recordFailure;
+        << "file" << dumpbuilder::dump(kOn, kNumber, {kF1, kF2}, 3) << recordFailure
+        << "” kończy się przed wierszem 4, a jego nagłówek zapowiada zapisów: 3 (wiersze 2–4).";
     QList<Fuelling> six{kF1, kF2, kF3, fuelling(100, 4, 1, 1), fuelling(200, 5, 2, 2), fuelling(300, 6, 3, 3)};
     six[4].month = 13;
-    QTest::newRow("fifth record with month 13") << "file" << dumpbuilder::dump(kOn, kNumber, six) << recordFailure;
+    QTest::newRow("fifth record with month 13") << "file" << dumpbuilder::dump(kOn, kNumber, six) << recordFailure
+                                                << "”, wiersz 6 (zapis 5 z 6): data tankowania 05.13.2024 nie istnieje.";
+    // The key of the walk-through: one day that no calendar has among four
+    // sound records.
+    QList<Fuelling> five{kF1, kF2, fuelling(100, 4, 1, 1), fuelling(200, 5, 2, 2), kF3};
+    five[2].month = 2;
+    five[2].day = 31;
+    QTest::newRow("31 February among sound records")
+        << "file" << dumpbuilder::dump(kOn, kNumber, five) << recordFailure
+        << "”, wiersz 4 (zapis 3 z 5): data tankowania 31.02.2024 nie istnieje.";
+    QList<Fuelling> late{kF1, kF2};
+    late[1].hour = 24;
+    QTest::newRow("hour 24") << "file" << dumpbuilder::dump(kOn, kNumber, late) << recordFailure
+                             << "”, wiersz 3 (zapis 2 z 2): godzina tankowania 24:30 nie istnieje.";
+    QByteArray letter = dumpbuilder::dump(kOn, kNumber, {kF1, kF2});
+    letter.replace(dumpbuilder::recordLine(2, kF2), dumpbuilder::recordLine(2, kF2).replace("Page 002=00 50 ", "Page 002=00 5O "));
+    QTest::newRow("letter in the reading") << "file" << letter << recordFailure
+                                           << "”, wiersz 3 (zapis 2 z 2): bajt 1 (wskazanie liczydła) „5O” nie jest "
+                                              "liczbą dziesiętną.";
     QByteArray cut = dumpbuilder::dump(kOn, kNumber, {kF1, kF2, kF3});
     cut.replace(dumpbuilder::recordLine(3, kF3), dumpbuilder::recordLine(3, kF3).left(60));
-    QTest::newRow("last record cut short") << "file" << cut << recordFailure;
+    QTest::newRow("last record cut short") << "file" << cut << recordFailure
+                                           << "”, wiersz 4 (zapis 3 z 3): brak bajtu 17 (nr rejestracyjny): wiersz "
+                                              "jest za krótki.";
+    const QString recordTooLong = QStringLiteral("”, wiersz 2 (zapis 1 z 1): wiersz jest dłuższy niż jakikolwiek");
     QTest::newRow("record line past the longest")
         << "file" << header + "\r\n" + dumpbuilder::recordLine(1, kF1) + QByteArray(kMaxDumpLineLength, ' ')
-        << recordFailure;
-    QTest::newRow("record with no line end in 16 GB") << "endless" << header + "\r\n" << recordFailure;
+        << recordFailure << recordTooLong;
+    QTest::newRow("record with no line end in 16 GB") << "endless" << header + "\r\n" << recordFailure
+                                                      << recordTooLong;
 }
 
 void TestImportDanych::failureStoresNothing()
@@ -413,12 +468,14 @@ void TestImportDanych::failureStoresNothing()
     QFETCH(QString, target);
     QFETCH(QByteArray, content);
     QFETCH(QStringList, events);
+    QFETCH(QString, cause);
 
     const qint64 before = rows();
+    QString path;
     if (target == QLatin1String("file")) {
-        import(content);
+        path = import(content);
     } else if (target == QLatin1String("endless")) {
-        const QString path = m_files->filePath(QStringLiteral("endless.tkf"));
+        path = m_files->filePath(QStringLiteral("endless.tkf"));
         QFile file(path);
         QVERIFY(file.open(QIODevice::WriteOnly));
         QCOMPARE(file.write(content), content.size());
@@ -426,14 +483,23 @@ void TestImportDanych::failureStoresNothing()
         file.close();
         importPath(path);
     } else if (target.startsWith(u'/')) {
+        path = target;
         importPath(target);
     } else if (target == QLatin1String("missing")) {
-        importPath(m_files->filePath(QStringLiteral("typed-name.tkf")));
+        path = m_files->filePath(QStringLiteral("typed-name.tkf"));
+        importPath(path);
     } else {
         QVERIFY(QDir(m_files->path()).mkdir(QStringLiteral("folder.tkf")));
-        importPath(m_files->filePath(QStringLiteral("folder.tkf")));
+        path = m_files->filePath(QStringLiteral("folder.tkf"));
+        importPath(path);
     }
-    QCOMPARE(m_messages.events, events);
+    // The message, then the dump by its path and what is wrong with it, and
+    // that nothing of it was imported; no word of the database.
+    const QStringList causes = cause.isEmpty()
+        ? QStringList()
+        : QStringList{QStringLiteral("„") + QDir::toNativeSeparators(path) + cause,
+                      QStringLiteral("\n") + importtexts::kNicNieZaimportowano};
+    QVERIFY2(sameEvents(m_messages.events, events, causes), qPrintable(m_messages.events.join(u'|')));
     QCOMPARE(m_state.IloscDodanych, 0);
     QCOMPARE(rows(), before);
     // The list is left open, with nothing pending.
@@ -493,7 +559,11 @@ void TestImportDanych::notAPlainFileIsRefusedAtOnce()
     QVERIFY2(elapsed < 1000, qPrintable(QStringLiteral("%1 ms").arg(elapsed)));
     const QStringList expected = recordStep ? QStringList{kHide, error(importtexts::kBladStron)}
                                             : QStringList{error(importtexts::kBladNaglowka), kHide};
-    QCOMPARE(m_messages.events, expected);
+    const QString why = kind == QLatin1String("folder") ? QStringLiteral("to folder, nie plik")
+                                                        : QStringLiteral("to nie jest zwykły plik");
+    QVERIFY2(sameEvents(m_messages.events, expected,
+                        {QStringLiteral("Nie można otworzyć zrzutu klucza „%1”: %2.").arg(path, why)}),
+             qPrintable(m_messages.events.join(u'|')));
     QCOMPARE(m_state.IloscDodanych, 0);
     if (recordStep)
         m_dm->ZapiszZmiany(); // the import's commit step, with nothing pending
@@ -550,8 +620,16 @@ void TestImportDanych::commitFailureStoresNothing()
     }
     const qint64 before = rows();
 
-    import(dumpbuilder::dump(kOn, kNumber, {kF1, kF2, kF3}));
-    QCOMPARE(m_messages.events, (QStringList{error(message), kHide}));
+    const QString path = import(dumpbuilder::dump(kOn, kNumber, {kF1, kF2, kF3}));
+    // The database refused the rows, it is not out of reach: the cause names
+    // the dump and gives the refusal.
+    QVERIFY2(sameEvents(m_messages.events, {error(message), kHide},
+                        {QStringLiteral("Baza danych nie zapisała tankowań ze zrzutu klucza „%1”.").arg(path),
+                         cause == QLatin1String("unique") ? QStringLiteral("UQ_EXTRA")
+                         : cause == QLatin1String("trigger") ? QStringLiteral("E_REFUSED")
+                                                              : QStringLiteral("NO_SUCH_FIELD"),
+                         importtexts::kNicNieZaimportowano}),
+             qPrintable(m_messages.events.join(u'|')));
     QCOMPARE(m_state.IloscDodanych, 0);
     QCOMPARE(rows(), before);
     QCOMPARE(rows(sqlKey(kF1)), 0);
@@ -583,6 +661,28 @@ void TestImportDanych::rowsStayCountedWhenTheListCannotBeOpenedAgain()
     QVERIFY2(m_messages.events[0].contains(QLatin1String("divide by zero")), qPrintable(m_messages.events[0]));
     QCOMPARE(m_messages.events[1], kHide);
     QVERIFY(!list.isOpen());
+}
+
+// The record step cannot open the list: the cause is the database, not the
+// dump, and the error box says so (the one that adds, after a key copy, the
+// command that imports the dump later).
+void TestImportDanych::listFailureWhileReadingIsTheDatabases()
+{
+    storeBehindTheList(QStringLiteral("create table flag (x integer); commit;"), true);
+    fb::Dataset &list = m_dm->dstTankowania;
+    list.close();
+    list.setSelectLine(1, QStringLiteral("where id > 0 and 1 / (1 - (select count(*) from flag)) = 1"));
+    storeBehindTheList(QStringLiteral("insert into flag values (1); commit;"), false);
+    const qint64 before = rows();
+
+    const QString path = import(dumpbuilder::dump(kOn, kNumber, {kF1, kF2}));
+    QCOMPARE(m_state.IloscDodanych, 0);
+    QCOMPARE(rows(), before);
+    QVERIFY(m_messages.events.size() >= 2);
+    QVERIFY2(sameEvents(m_messages.events.mid(0, 2), {kHide, QStringLiteral("dberror:") + importtexts::kBladStron},
+                        {QStringLiteral("Baza danych zawiodła podczas odczytu zrzutu klucza „%1”.").arg(path),
+                         QStringLiteral("divide by zero"), importtexts::kNicNieZaimportowano}),
+             qPrintable(m_messages.events.join(u'|')));
 }
 
 void TestImportDanych::rowCommittedElsewhereBeforeTheImportIsPassedOver()

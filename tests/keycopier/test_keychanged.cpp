@@ -16,6 +16,11 @@ namespace {
 
 constexpr int kRecords = 5;
 
+// The EEPROM key with an application register, and what its register holds
+// before the copy locks it.
+constexpr uint8_t kDs1971 = 0x14;
+const QByteArray kDs1971Register = QByteArrayLiteral("REG-1971");
+
 // A record page as a dispenser writes it; seed makes each one different.
 QByteArray recordPage(int seed)
 {
@@ -85,9 +90,11 @@ struct CopyRun
         rom = r.port.lay(family, 0x77, [&](DeviceImage &i) {
             if (!blank) {
                 i.memory.replace(0, 32, dispenserHeader(kRecords));
-                for (int p = 1; p <= kRecords; ++p)
+                for (int p = 1; p <= kRecords && (p + 1) * 32 <= i.memory.size(); ++p)
                     i.memory.replace(p * 32, 32, recordPage(p));
             }
+            if (family == kDs1971) // its application register, not locked yet
+                i.regScratchpad = kDs1971Register;
             laid = i.memory;
         });
         hostSlots[18] = dumps.path() + u'/';
@@ -122,6 +129,17 @@ struct CopyRun
     QString done() const { return QStringLiteral("Kopiowanie zakończone"); }
     QString changedBox() const { return QString::fromUtf8(kKeyChangedText); }
 
+    // The bits the key sends from here on, counted by a flip that never
+    // comes (set again after the key's file was laid anew).
+    void countBitsSent() const
+    {
+        setDeviceFaults(r.port.network, rom, [](auto &f) {
+            f.flipEvery = 1 << 30;
+            f.flipCount = 0;
+        });
+    }
+    qint64 bitsSent() const { return onewire::sim::FaultFile::load(r.port.network).device(rom).flipCount; }
+
     ReadingFixture r;
     RomId rom;
     QByteArray laid;
@@ -139,7 +157,14 @@ class KeyChangedTest : public QObject
 private slots:
     void keyBackFromItsDispenser_data();
     void keyBackFromItsDispenser();
+    void keyAwayBetweenTwoPagesOfTheAcceptance_data();
     void keyAwayBetweenTwoPagesOfTheAcceptance();
+    void keyChangedOnTheReaderWhileTheCopierWasIdle();
+    void theAcceptancesPages_data();
+    void theAcceptancesPages();
+    void ds1971CopyAndLockAreReadBack_data();
+    void ds1971CopyAndLockAreReadBack();
+    void ds1971RegisterLockedWithOtherBytes();
     void aMisreadCountsOnlyWhenItRepeats_data();
     void aMisreadCountsOnlyWhenItRepeats();
     void epromRoadComparesBlankPages_data();
@@ -150,8 +175,9 @@ private slots:
 void KeyChangedTest::keyBackFromItsDispenser_data()
 {
     // leaveAt: the write-back's record (page) at which the key leaves the
-    // port, or -1 for the end of the reading (before the destination is
-    // accepted). answerLost: the write of that record reached the key and
+    // port; -1 for the end of the reading, -2 for the start of the
+    // acceptance (before its first search), both before the destination is
+    // accepted. answerLost: the write of that record reached the key and
     // the key left before its confirmation; else it left before the write.
     QTest::addColumn<int>("family");
     QTest::addColumn<int>("leaveAt");
@@ -171,6 +197,11 @@ void KeyChangedTest::keyBackFromItsDispenser_data()
         {"after the reading, a record more", -1, false, RecordAdded, 0},
         {"after the reading, cleared and refilled to the same count", -1, false, Refilled, 0},
         {"after the reading, unchanged", -1, false, Unchanged, 0},
+        {"after the reading, page 3 changed", -1, false, PageChanged, 3},
+        // The acceptance's search misses the key: every page is compared.
+        {"acceptance, page 3 changed", -2, false, PageChanged, 3},
+        {"acceptance, last page changed", -2, false, PageChanged, 5},
+        {"acceptance, unchanged", -2, false, Unchanged, 0},
         {"page 0 reached the key, answer lost, refilled to the same count", 0, true, Refilled, 0},
         {"page 0 reached the key, answer lost, unchanged", 0, true, Unchanged, 0},
         {"start, a record more", 0, false, RecordAdded, 0},
@@ -209,8 +240,10 @@ void KeyChangedTest::keyBackFromItsDispenser()
     CopyRun run{uint8_t(family)};
     ReadingFixture &r = run.r;
     QCOMPARE(r.core.IdleState, int16_t(1));
-    if (leaveAt < 0)
+    if (leaveAt == -1)
         QVERIFY(run.tickUntil([&] { return r.core.IdleState == 101; })); // the end-of-reading beep
+    else if (leaveAt == -2)
+        QVERIFY(run.tickUntil([&] { return r.core.IdleState == 6; }));
     else
         QVERIFY(run.tickUntil([&] { return r.core.IdleState == 7 && r.core.WriteIndex == leaveAt; }));
 
@@ -250,35 +283,182 @@ void KeyChangedTest::keyBackFromItsDispenser()
     }
 }
 
+void KeyChangedTest::keyAwayBetweenTwoPagesOfTheAcceptance_data()
+{
+    QTest::addColumn<int>("change");
+    QTest::addColumn<int>("page");
+    QTest::newRow("a record more") << int(RecordAdded) << 0;
+    // Page 0 and page 1 as read: only the whole comparison sees it.
+    QTest::newRow("page 3 rewritten, the count kept") << int(PageChanged) << 3;
+}
+
 // The acceptance has compared page 0 and not yet page 1 when the key leaves,
-// gets a record more and comes back: page 0 is compared again.
+// changes and comes back: its read of page 1 failed, so every page is
+// compared, from page 0.
 void KeyChangedTest::keyAwayBetweenTwoPagesOfTheAcceptance()
 {
+    QFETCH(int, change);
+    QFETCH(int, page);
     CopyRun run(0x0C);
     ReadingFixture &r = run.r;
     QVERIFY(run.tickUntil([&] { return r.core.IdleState == 6; }));
-    // The bits the key sends from here on, counted by a flip that never comes.
-    setDeviceFaults(r.port.network, run.rom, [](auto &f) {
-        f.flipEvery = 1 << 30;
-        f.flipCount = 0;
-    });
-    const auto bitsSent = [&] {
-        return onewire::sim::FaultFile::load(r.port.network).device(run.rom).flipCount;
-    };
+    run.countBitsSent();
     // Page 0 is read twice, byte by byte: 2 x 256 bits.
-    QVERIFY(run.tickUntil([&] { return bitsSent() > 0; }));
-    QCOMPARE(bitsSent(), 512);
+    QVERIFY(run.tickUntil([&] { return run.bitsSent() > 0; }));
+    QCOMPARE(run.bitsSent(), 512);
     QCOMPARE(r.core.IdleState, int16_t(6));
 
     DeviceImage away = r.port.image(run.rom);
     r.port.remove(run.rom);
     run.ticks(5);
-    addRecord(away);
+    ::change(away, Change(change), page);
     QVERIFY(away.save(r.port.path(run.rom)));
 
     QVERIFY(run.tickUntil([&] { return r.core.IdleState == 0; }));
     QCOMPARE(r.messages.boxes, QStringList{run.changedBox()});
     QCOMPARE(r.port.image(run.rom).memory, away.memory);
+}
+
+// The reading done, the port is checked again and the machine is idle until
+// the write command: it followed the key in neither, so the key, though
+// never missed by a search, is compared whole, and a record page rewritten
+// meanwhile (page 0 and page 1 as read) stops the copy.
+void KeyChangedTest::keyChangedOnTheReaderWhileTheCopierWasIdle()
+{
+    CopyRun run(0x0C);
+    ReadingFixture &r = run.r;
+    QVERIFY(run.tickUntil([&] { return r.core.IdleState == 6; }));
+    r.core.checkPortStep = [] { return true; };
+    r.core.MenuPortClick();
+    run.ticks(3);
+    QCOMPARE(r.core.IdleState, int16_t(0));
+    DeviceImage changed = r.port.image(run.rom);
+    ::change(changed, PageChanged, 4);
+    QVERIFY(changed.save(r.port.path(run.rom)));
+
+    r.core.WriteButtonClick();
+    QVERIFY(run.tickUntil([&] { return r.core.IdleState == 0; }));
+    QCOMPARE(r.messages.boxes, QStringList{run.changedBox()});
+    QCOMPARE(r.port.image(run.rom).memory, changed.memory);
+}
+
+void KeyChangedTest::theAcceptancesPages_data()
+{
+    QTest::addColumn<int>("family");
+    QTest::addColumn<bool>("leaves");
+    QTest::addColumn<int>("pages");
+    const std::pair<const char *, int> families[] = {{"DS1993", 0x06}, {"DS1996", 0x0C}, {"DS1963L", 0x1A}};
+    for (const auto &[part, family] : families) {
+        // Page 0 and page 1.
+        QTest::addRow("%s, the key stays", part) << family << false << 2;
+        // Page 0 and the kRecords record pages.
+        QTest::addRow("%s, the key is away at the acceptance's search", part) << family << true << kRecords + 1;
+    }
+}
+
+// How many pages the acceptance reads (one a tick, each tick's reads seen in
+// the bits the key sends): of a key that stayed on the reader since its
+// reading, page 0 and page 1; of one the search did not find meanwhile,
+// every page of the dump. Either way the copy then completes.
+void KeyChangedTest::theAcceptancesPages()
+{
+    QFETCH(int, family);
+    QFETCH(bool, leaves);
+    QFETCH(int, pages);
+    CopyRun run{uint8_t(family)};
+    ReadingFixture &r = run.r;
+    QVERIFY(run.tickUntil([&] { return r.core.IdleState == 6; }));
+    if (leaves) {
+        const DeviceImage away = r.port.image(run.rom);
+        r.port.remove(run.rom);
+        run.ticks(4);
+        QCOMPARE(r.core.IdleState, int16_t(6));
+        QVERIFY(away.save(r.port.path(run.rom)));
+    }
+    run.countBitsSent();
+    int pagesRead = 0;
+    qint64 bits = 0;
+    for (int i = 0; i < 100 && r.core.IdleState == 6; ++i) {
+        r.core.IdleTimerTimer();
+        if (run.bitsSent() != bits)
+            ++pagesRead;
+        bits = run.bitsSent();
+    }
+    QCOMPARE(r.core.IdleState, int16_t(7));
+    QCOMPARE(pagesRead, pages);
+
+    QVERIFY(run.tickUntil([&] { return r.core.IdleState == 0; }));
+    QCOMPARE(r.messages.boxes, QStringList{run.done()});
+    QCOMPARE(r.port.image(run.rom).memory, run.copied());
+}
+
+void KeyChangedTest::ds1971CopyAndLockAreReadBack_data()
+{
+    // record: the write-back's record the key leaves at (0 the application
+    // register, 1 page 0); bytes: the bytes of memory commands of that
+    // record's write after which it goes.
+    QTest::addColumn<int>("record");
+    QTest::addColumn<int>("bytes");
+    // Write Application Register (99h, address, 8 bytes), its read-back
+    // (C3h, address, 8 bytes), Copy and Lock (5Ah, key A5h), then the
+    // Read Status Register of the lock's check (66h).
+    constexpr int kUpToTheLock = 10 + 10 + 1;
+    QTest::newRow("during the lock") << 0 << kUpToTheLock + 1;
+    QTest::newRow("after the lock took, at its check") << 0 << kUpToTheLock + 2;
+    // Write Scratchpad (0Fh, address, 32 bytes), Read Scratchpad (AAh,
+    // address, 32 bytes), Copy Scratchpad (55h, key A5h).
+    constexpr int kUpToTheCopy = 34 + 34 + 1;
+    QTest::newRow("after 55h") << 1 << kUpToTheCopy;
+    QTest::newRow("during its programming time") << 1 << kUpToTheCopy + 1;
+}
+
+// A DS1971 leaves during its write-back at the copy of its page or the
+// lock of its register: nothing is reported done while it is away, and when
+// it is back the copy completes with the page and the register written and
+// locked.
+void KeyChangedTest::ds1971CopyAndLockAreReadBack()
+{
+    QFETCH(int, record);
+    QFETCH(int, bytes);
+    CopyRun run(kDs1971);
+    ReadingFixture &r = run.r;
+    QVERIFY(run.tickUntil([&] { return r.core.IdleState == 7 && r.core.WriteIndex == record; }));
+    QCOMPARE(r.core.Pages.count(), 2);
+    setDeviceFaults(r.port.network, run.rom, [&](auto &f) { f.vanishAfterBytes = bytes; });
+    r.core.IdleTimerTimer();
+    QVERIFY(r.core.NoDeviceShown);
+    run.ticks(8);
+    QVERIFY(r.core.NoDeviceShown);
+    QCOMPARE(r.core.IdleState, int16_t(7));
+    QVERIFY(r.messages.boxes.isEmpty());
+
+    QVERIFY(onewire::sim::FaultFile::clear(r.port.network));
+    QVERIFY(run.tickUntil([&] { return r.core.IdleState == 0; }));
+    QCOMPARE(r.messages.boxes, QStringList{run.done()});
+    const DeviceImage after = r.port.image(run.rom);
+    QCOMPARE(after.memory, run.laid);
+    QVERIFY(after.registerLocked);
+    QCOMPARE(after.reg, kDs1971Register);
+}
+
+// A register locked with other bytes than the dump's (here locked on the
+// reader after the acceptance) never takes the copy's: the state gives up
+// with its own box, and the copy is not reported done.
+void KeyChangedTest::ds1971RegisterLockedWithOtherBytes()
+{
+    CopyRun run(kDs1971);
+    ReadingFixture &r = run.r;
+    QVERIFY(run.tickUntil([&] { return r.core.IdleState == 7 && r.core.WriteIndex == 0; }));
+    DeviceImage locked = r.port.image(run.rom);
+    locked.reg = QByteArrayLiteral("OTHER-71");
+    locked.registerLocked = true;
+    QVERIFY(locked.save(r.port.path(run.rom)));
+
+    QVERIFY(run.tickUntil([&] { return r.core.IdleState == 0; }));
+    QCOMPARE(r.messages.boxes, QStringList{QStringLiteral("Zapis do urządzenia nie jest możliwy")});
+    const DeviceImage after = r.port.image(run.rom);
+    QCOMPARE(after.reg, locked.reg);
+    QCOMPARE(after.memory, run.laid);
 }
 
 void KeyChangedTest::aMisreadCountsOnlyWhenItRepeats_data()

@@ -357,6 +357,80 @@ private slots:
         QCOMPARE(f.port.image(key).reg, QByteArray::fromHex("1122334455667788"));
     }
 
+    // What the lock did, read back: the status register's lock bits and the
+    // register itself (its scratchpad while it is not locked).
+    void registerLockChecked_data()
+    {
+        QTest::addColumn<bool>("locked");
+        QTest::addColumn<QByteArray>("held"); // the register (locked) or its scratchpad
+        QTest::addColumn<int>("vanishAfter"); // bytes of memory commands; 0 away; -1 never
+        QTest::addColumn<int>("result");
+        const QByteArray data = QByteArray::fromHex("0102030405060708");
+        const QByteArray other = QByteArray::fromHex("1122334455667788");
+        QTest::newRow("locked with the bytes") << true << data << -1 << int(kWriteDone);
+        QTest::newRow("locked with other bytes") << true << other << -1 << int(kWriteDataDiffers);
+        QTest::newRow("not locked, the bytes in its scratchpad") << false << data << -1 << int(kWriteDataDiffers);
+        QTest::newRow("away") << true << data << 0 << int(kWriteNoDevice);
+        // Read Status (66h) goes, then the key: the status reads FFh and the
+        // register's access finds no one.
+        QTest::newRow("gone at the status read") << true << data << 1 << int(kWriteNoDevice);
+        // Gone after the register's command byte: its bytes read FFh, and
+        // the access that follows the difference finds no one.
+        QTest::newRow("gone at the register read") << true << data << 4 << int(kWriteNoDevice);
+    }
+    void registerLockChecked()
+    {
+        QFETCH(bool, locked);
+        QFETCH(QByteArray, held);
+        QFETCH(int, vanishAfter);
+        QFETCH(int, result);
+        WriteBackFixture f;
+        const RomId key = f.destination(0x14, kMemoryEeprom, 1, [&](DeviceImage &i) {
+            i.registerLocked = locked;
+            (locked ? i.reg : i.regScratchpad) = held;
+        });
+        if (vanishAfter == 0)
+            f.setPresent(key, false);
+        else if (vanishAfter > 0)
+            f.vanishAfter(key, vanishAfter);
+        const QByteArray data = QByteArray::fromHex("0102030405060708");
+        QCOMPARE(int(f.core.CheckApplicationReg(reinterpret_cast<const uint8_t *>(data.constData()))), result);
+    }
+
+    // The EEPROM's copy gives no status: WritePage reads the page back.
+    void eepromCopyReadBack_data()
+    {
+        QTest::addColumn<int>("programMs"); // the copy's programming time; -1 the datasheet's
+        QTest::addColumn<int>("vanishAfter"); // bytes of memory commands; -1 never
+        QTest::addColumn<int>("result");
+        QTest::addColumn<bool>("copied");
+        // Write Scratchpad 34 bytes, Read Scratchpad 34, Copy 2, Read Memory 2 + 32.
+        QTest::newRow("copied") << -1 << -1 << int(kWriteDone) << true;
+        // The pull-up ends before the programming time: the copy is lost
+        // at the read-back's reset, the page reads as it was.
+        QTest::newRow("programming longer than the pull-up") << 60000 << -1 << int(kWriteDataDiffers) << false;
+        QTest::newRow("gone after 55h") << -1 << 69 << int(kWriteNoDevice) << false;
+        QTest::newRow("gone during the programming time") << -1 << 70 << int(kWriteNoDevice) << false;
+        QTest::newRow("gone during the read-back") << -1 << 74 << int(kWriteNoDevice) << true;
+    }
+    void eepromCopyReadBack()
+    {
+        QFETCH(int, programMs);
+        QFETCH(int, vanishAfter);
+        QFETCH(int, result);
+        QFETCH(bool, copied);
+        WriteBackFixture f;
+        const RomId key = f.destination(0x14, kMemoryEeprom, 1);
+        f.editFaults(key, [&](onewire::sim::DeviceFaults &d) {
+            d.programMs = programMs;
+            d.vanishAfterBytes = vanishAfter;
+        });
+        const QByteArray page = pagePattern(0);
+        QCOMPARE(int(f.core.WritePage(0, reinterpret_cast<const uint8_t *>(page.constData()), 32)), result);
+        QVERIFY(onewire::sim::FaultFile::clear(f.port.network));
+        QCOMPARE(f.port.image(key).memory, copied ? page : QByteArray(32, '\xFF'));
+    }
+
     void lockWaitsOnlyAfterItsAccess()
     {
         WriteBackFixture f;

@@ -67,25 +67,27 @@ public:
         return *core.CurrentRecord;
     }
 
+    // Changes the faults of a key.
+    void editFaults(const onewire::RomId &rom, const std::function<void(onewire::sim::DeviceFaults &)> &edit) const
+    {
+        onewire::sim::FaultFile faults = onewire::sim::FaultFile::load(port.network);
+        onewire::sim::DeviceFaults f = faults.device(rom);
+        edit(f);
+        faults.setDevice(rom, f);
+        QVERIFY(faults.save(port.network));
+    }
+
     // Sets or clears the no-presence fault of a key: takes it away or puts
     // it back.
     void setPresent(const onewire::RomId &rom, bool present) const
     {
-        onewire::sim::FaultFile faults = onewire::sim::FaultFile::load(port.network);
-        onewire::sim::DeviceFaults f = faults.device(rom);
-        f.noPresence = !present;
-        faults.setDevice(rom, f);
-        QVERIFY(faults.save(port.network));
+        editFaults(rom, [&](onewire::sim::DeviceFaults &f) { f.noPresence = !present; });
     }
 
     // The key goes after that many more bytes of memory commands.
     void vanishAfter(const onewire::RomId &rom, int bytes) const
     {
-        onewire::sim::FaultFile faults = onewire::sim::FaultFile::load(port.network);
-        onewire::sim::DeviceFaults f = faults.device(rom);
-        f.vanishAfterBytes = bytes;
-        faults.setDevice(rom, f);
-        QVERIFY(faults.save(port.network));
+        editFaults(rom, [&](onewire::sim::DeviceFaults &f) { f.vanishAfterBytes = bytes; });
     }
 
     SimPort port;

@@ -497,6 +497,9 @@ private slots:
         QVERIFY(bus.select(key));
         bus.io(bytes({0x55, 0xA5}));
         bus.net.strongPullup(12);
+        // In the key file once the pull-up has held it tPROG, before
+        // anything else happens on the bus.
+        QCOMPARE(onewire::DeviceImage::load(port.path(key))->memory, data);
         QVERIFY(bus.select(key));
         QCOMPARE(bus.io(bytes({0xF0, 0x00}) + ones(32)).mid(2), data);
         QCOMPARE(port.image(key).memory, data);

@@ -116,6 +116,15 @@ pid_t aSessionHeldElsewhere(const QString &device)
     return holds ? pid : -1;
 }
 
+// Selects a DS1971 and writes data into its scratchpad (Write Scratchpad
+// from address 0), inside session h.
+void writeDs1971Scratchpad(int32_t h, StateBuffer &state, const RomId &key, const QByteArray &data)
+{
+    selectRom(h, state, key);
+    QCOMPARE(TMAccess(h, state.data()), int16_t(1));
+    QCOMPARE(exchange(h, QByteArray::fromHex("0F00") + data), QByteArray::fromHex("0F00") + data);
+}
+
 // The device opened raw at 9600 bit/s, as a program of its own would.
 class RawPort
 {
@@ -448,9 +457,7 @@ private slots:
         StateBuffer state;
         {
             Session s;
-            selectRom(s.handle, state, key);
-            QCOMPARE(TMAccess(s.handle, state.data()), int16_t(1));
-            QCOMPARE(exchange(s.handle, QByteArray::fromHex("0F00") + data), QByteArray::fromHex("0F00") + data);
+            writeDs1971Scratchpad(s.handle, state, key, data);
             QCOMPARE(TMAccess(s.handle, state.data()), int16_t(1));
             if (way == QLatin1String("driver"))
                 QCOMPARE(exchange(s.handle, QByteArray::fromHex("55A5")), QByteArray::fromHex("55A5"));
@@ -488,6 +495,77 @@ private slots:
         QCOMPARE(gaps.size(), 1);
         QVERIFY2(gaps.front() >= leastUs && gaps.front() <= mostUs, qPrintable(QString::number(gaps.front())));
         QCOMPARE(port.emulator->bytesLost(), 0LL);
+    }
+
+    // A DS1971's copy that ends a session (the driver's pull-up after the
+    // key A5h, then nothing more on the bus) is in the key file once the
+    // pull-up has lasted tPROG, though the emulator stops right after.
+    void aCopyThatEndsASessionIsInItsKeyFile_data()
+    {
+        QTest::addColumn<bool>("wire");
+        QTest::addColumn<bool>("raw"); // the lock's key as the chip's last activity
+        QTest::newRow("the driver") << false << false;
+        QTest::newRow("the driver, wire timing") << true << false;
+        QTest::newRow("the last bit with its pull-up, wire timing") << true << true;
+    }
+    void aCopyThatEndsASessionIsInItsKeyFile()
+    {
+        QFETCH(bool, wire);
+        QFETCH(bool, raw);
+        SimPort port(SimPort::Link::Serial, wire);
+        const RomId key = port.lay(0x14, 0x5A);
+        const QByteArray data = pattern(32, 9);
+        const QByteArray reg = pattern(8, 10);
+        StateBuffer state;
+        {
+            Session s;
+            writeDs1971Scratchpad(s.handle, state, key, data);
+            QCOMPARE(TMAccess(s.handle, state.data()), int16_t(1));
+            QCOMPARE(exchange(s.handle, QByteArray::fromHex("9900") + reg), QByteArray::fromHex("9900") + reg);
+            QCOMPARE(TMAccess(s.handle, state.data()), int16_t(1));
+            QCOMPARE(exchange(s.handle, QByteArray::fromHex("55A5")), QByteArray::fromHex("55A5"));
+            QCOMPARE(TMAccess(s.handle, state.data()), int16_t(1));
+            if (!raw)
+                QCOMPARE(exchange(s.handle, QByteArray::fromHex("5AA5")), QByteArray::fromHex("5AA5"));
+        }
+        if (raw) {
+            // SPUD 16.4 ms; reset; Match ROM and 5Ah in data mode, a byte
+            // at a time; A5h as eight Single Bit commands, the last with
+            // its pull-up; then nothing.
+            RawPort host(port.emulator->devicePath());
+            host.send(QByteArray::fromHex("31"));
+            QCOMPARE(host.receiveBytes(1), QByteArray::fromHex("30"));
+            host.send(QByteArray::fromHex("C5"));
+            QCOMPARE(host.receiveBytes(1).size(), 1);
+            host.send(QByteArray::fromHex("E1"));
+            QByteArray match = QByteArray::fromHex("55");
+            for (uint8_t b : key.bytes)
+                match += static_cast<char>(b);
+            for (char b : match + QByteArray::fromHex("5A")) {
+                host.send(QByteArray(1, b));
+                QCOMPARE(host.receiveBytes(1), QByteArray(1, b));
+            }
+            host.send(QByteArray::fromHex("E3"));
+            const QByteArray bits = QByteArray::fromHex("9585958585958597");
+            for (char b : bits.left(7)) {
+                host.send(QByteArray(1, b));
+                QCOMPARE(host.receiveBytes(1).size(), 1);
+            }
+            host.send(bits.right(1));
+            QCOMPARE(host.receiveBytes(2), QByteArray::fromHex("97EC"));
+        }
+        // Held tPROG, both are in the file, whatever comes next: here the
+        // emulator stops without settling.
+        const auto inFile = [&] {
+            const std::optional<DeviceImage> image = DeviceImage::load(port.path(key));
+            QVERIFY(image);
+            QCOMPARE(image->memory, data);
+            QVERIFY(image->registerLocked);
+            QCOMPARE(image->reg, reg);
+        };
+        inFile();
+        port.emulator.reset();
+        inFile();
     }
 
     // After power-on the first byte only sets the chip's timing: no reset

@@ -122,7 +122,7 @@ private slots:
             state.PlikKlucza = path;
             NoMessages messages;
             ImportDanych(r.dm, state, messages).ImportujDane();
-            QCOMPARE(messages.seen, QStringList());
+            QCOMPARE(messages.seen.join(u'|'), QString());
             QCOMPARE(state.IloscDodanych, 1);
         } else if (command == QLatin1String("add") || command == QLatin1String("edit")) {
             const bool add = command == QLatin1String("add");

@@ -4,10 +4,15 @@
 // current in the grid after.
 #include <QtTest>
 
+#include <QClipboard>
 #include <QComboBox>
 #include <QDateEdit>
+#include <QGuiApplication>
+#include <QInputMethodEvent>
 #include <QLineEdit>
+#include <QMimeData>
 #include <QPushButton>
+#include <QSignalSpy>
 #include <QTimeEdit>
 
 #include "dbedit.h"
@@ -154,6 +159,155 @@ private slots:
         QCOMPARE(m.db.scalar(QStringLiteral("select stliczydla || '' from tankowania where nrurz = '0000999'"))
                      .toString(),
                  QStringLiteral("12.50"));
+    }
+
+    // The three edits keep their entry limits and their characters however
+    // a text arrives: typed, pasted (by the edit's paste, by the paste keys),
+    // dropped or committed by an input method. A text that would break them
+    // is refused whole, with a beep (inputRejected), not cut.
+    void entryLimitHoweverTheTextArrives_data()
+    {
+        QTest::addColumn<QString>("edit");
+        QTest::addColumn<QString>("way");
+        QTest::addColumn<QString>("before");
+        QTest::addColumn<QString>("inserted");
+        QTest::addColumn<QString>("after");
+
+        const QString fourteen = QStringLiteral("12345678901234");
+        for (const char *way : {"paste", "paste keys", "drop", "input method"})
+            QTest::addRow("reading, 14 digits, %s", way) << "DBEdit2" << way << QString() << fourteen << QString();
+        QTest::newRow("reading, 14 digits typed") << "DBEdit2" << "keys" << QString() << fourteen << "1234567";
+        QTest::newRow("reading, pasted to the limit") << "DBEdit2" << "paste" << "12" << "34567" << "1234567";
+        QTest::newRow("reading, pasted past the limit") << "DBEdit2" << "paste" << "12" << "345678" << "12";
+        QTest::newRow("reading, pasted letter") << "DBEdit2" << "paste" << "1" << "2a" << "1";
+        QTest::newRow("reading, dropped decimal") << "DBEdit2" << "drop" << QString() << "7.5" << "7.5";
+        QTest::newRow("user number, pasted 3") << "DBEdit3" << "paste" << QString() << "123" << QString();
+        QTest::newRow("user number, dropped 2") << "DBEdit3" << "drop" << QString() << "1A" << "1A";
+        QTest::newRow("mileage, pasted 7 digits") << "DBEdit4" << "paste" << QString() << "1234567" << QString();
+        QTest::newRow("mileage, pasted decimal") << "DBEdit4" << "paste" << QString() << "12.5" << QString();
+        QTest::newRow("mileage, input method 6 digits")
+            << "DBEdit4" << "input method" << QString() << "999999" << "999999";
+    }
+    void entryLimitHoweverTheTextArrives()
+    {
+        QFETCH(QString, edit);
+        QFETCH(QString, way);
+        QFETCH(QString, before);
+        QFETCH(QString, inserted);
+        QFETCH(QString, after);
+
+        // The rules are the edits' own: no row is needed.
+        fb::Database db;
+        fb::Transaction tr(db);
+        fb::Dataset list(db, tr);
+        TfrmEdycjaZapisu d(list);
+        auto *field = d.findChild<TDBEdit *>(edit);
+        QVERIFY(field);
+        QTest::keyClicks(field, before);
+        QCOMPARE(field->text(), before);
+        QSignalSpy rejected(field, &QLineEdit::inputRejected);
+
+        if (way == QLatin1String("keys")) {
+            QTest::keyClicks(field, inserted);
+        } else if (way == QLatin1String("paste")) {
+            QGuiApplication::clipboard()->setText(inserted);
+            field->paste();
+        } else if (way == QLatin1String("paste keys")) {
+            QGuiApplication::clipboard()->setText(inserted);
+            QTest::keySequence(field, QKeySequence::Paste);
+        } else if (way == QLatin1String("drop")) {
+            QMimeData text;
+            text.setText(inserted);
+            const QPoint at = field->rect().center();
+            QDragEnterEvent enter(at, Qt::CopyAction, &text, Qt::LeftButton, Qt::NoModifier);
+            QApplication::sendEvent(field, &enter);
+            QDragMoveEvent move(at, Qt::CopyAction, &text, Qt::LeftButton, Qt::NoModifier);
+            QApplication::sendEvent(field, &move);
+            QDropEvent drop(QPointF(at), Qt::CopyAction, &text, Qt::LeftButton, Qt::NoModifier);
+            QApplication::sendEvent(field, &drop);
+        } else {
+            QInputMethodEvent commit;
+            commit.setCommitString(inserted);
+            QApplication::sendEvent(field, &commit);
+        }
+        QCOMPARE(field->text(), after);
+        QCOMPARE(rejected.isEmpty(), after == before + inserted);
+    }
+
+    // A value that the table's column cannot hold, however it reached the
+    // dialog, is refused before the save with the error box naming its
+    // field; the dialog stays open and nothing is stored. The largest values
+    // each column holds are saved.
+    void valueTheTableCannotHold_data()
+    {
+        QTest::addColumn<QString>("control");
+        QTest::addColumn<QString>("value");
+        QTest::addColumn<QString>("label"); // empty: the value is saved
+
+        const QString reading = QStringLiteral("Wskazanie liczydła");
+        for (const char *v : {"12345678901234", "10000000", "-10000000", "9999999.991", "1,234", "12-3"})
+            QTest::addRow("reading %s", v) << "DBEdit2" << v << reading;
+        QTest::newRow("reading 9999999.99") << "DBEdit2" << "9999999.99" << QString();
+        QTest::newRow("reading -9999999,99") << "DBEdit2" << "-9999999,99" << QString();
+        const QString mileage = QStringLiteral("Przebieg");
+        for (const char *v : {"2147483648", "-2147483649", "99999999999999999999", "12.5"})
+            QTest::addRow("mileage %s", v) << "DBEdit4" << v << mileage;
+        QTest::newRow("mileage 2147483647") << "DBEdit4" << "2147483647" << QString();
+        // Texts are cut to their columns; one that Windows-1250 cannot hold
+        // is refused.
+        const struct
+        {
+            const char *control;
+            const char *label;
+        } texts[] = {{"DBEdit3", "Nr. uzytkownika"},
+                     {"dbcbOznDystr", "Ozn. dystr."},
+                     {"dbcbNrUrz", "Nr dystr."},
+                     {"dbcbOperator", "Kierowca / Operator"},
+                     {"dbcbNrRej", "Nr. rejestracyjny"}};
+        for (const auto &t : texts)
+            QTest::addRow("%s Ж", t.control) << t.control << QStringLiteral("Ж") << QString::fromUtf8(t.label);
+    }
+    void valueTheTableCannotHold()
+    {
+        QFETCH(QString, control);
+        QFETCH(QString, value);
+        QFETCH(QString, label);
+
+        MainWindow m;
+        const auto setValue = [&](TfrmEdycjaZapisu *d) {
+            fillRequired(d);
+            QWidget *w = d->findChild<QWidget *>(control);
+            if (auto *combo = qobject_cast<QComboBox *>(w))
+                combo->setEditText(value);
+            else
+                static_cast<QLineEdit *>(w)->setText(value);
+            d->BitBtn1->click();
+        };
+        SeenBox refusal;
+        bool stillOpen = false, focusBack = false;
+        ModalScript script = label.isEmpty() ? ModalScript{on<TfrmEdycjaZapisu>(setValue)}
+                                             : ModalScript{on<TfrmEdycjaZapisu>(setValue), pressOnBox(&refusal),
+                                                           on<TfrmEdycjaZapisu>([&](TfrmEdycjaZapisu *d) {
+                                                               stillOpen = d->isVisible();
+                                                               const QWidget *f = d->focusWidget();
+                                                               focusBack = f && (f->objectName() == control
+                                                                                 || f->parentWidget()->objectName()
+                                                                                        == control);
+                                                               d->BitBtn2->click();
+                                                           })};
+        m.window.acDodajExecute();
+        QVERIFY(script.done());
+        QVERIFY(script.unexpected().isEmpty());
+        if (label.isEmpty()) {
+            QCOMPARE(m.tableCount(), 8);
+            return;
+        }
+        QVERIFY(stillOpen);
+        QCOMPARE(refusal.title, QStringLiteral("Error"));
+        QVERIFY2(refusal.text.contains(QStringLiteral("„") + label + QStringLiteral("”")), qPrintable(refusal.text));
+        QVERIFY(focusBack);
+        QCOMPARE(m.tableCount(), 7);
+        QVERIFY(!m.list().updatesPending());
     }
 
     // "Anuluj" adds nothing and the list shows what it showed before.

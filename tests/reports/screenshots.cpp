@@ -57,7 +57,9 @@ int main(int argc, char **argv)
         poll.stop();
     });
     poll.start();
-    DrukujRaport(dm, filtry.FiltrOkres, filtry.FiltrDystrybutor, filtry.FiltrPojazd, filtry.FiltrOperator);
+    OkresListy okres;
+    okres.ustaw(filtry);
+    DrukujRaport(dm, okres);
 
     // A printed page from the PDF.
     QTemporaryDir tmp;
