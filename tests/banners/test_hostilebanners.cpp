@@ -702,6 +702,9 @@ private slots:
             m_window->setBannerVisible(true);
             return;
         }
+        // A renderer that ended took the page with it: a failure, not a crash
+        // of the test.
+        QVERIFY2(view->page(), "the page was dropped");
         // The refused navigation shows as a load started and stopped at once;
         // none is left running (which the time limit would have to end).
         QWebEngineLoadingInfo::LoadStatus last = QWebEngineLoadingInfo::LoadSucceededStatus;
@@ -709,6 +712,7 @@ private slots:
                 [&last](const QWebEngineLoadingInfo &info) { last = info.status(); });
         // Past the refresh of a second, and the loads a loop would make.
         QTest::qWait(2500);
+        QVERIFY2(view->page(), "the page was dropped");
         view->page()->disconnect(this);
         const QList<QByteArray> paths = m_server.paths().mid(before);
         qInfo("%s: requests %s", page.constData(), paths.join(' ').constData());
