@@ -323,7 +323,7 @@ int runReuseHelper(int, char **argv)
     if (stranger != renderer) {
         say("the renderer's id was not free: the last process made got %lld\n", stranger);
         ::kill(stranger, SIGKILL);
-        return finish(15);
+        return finish(15); // the id was taken: the test sets the scene again
     }
     char c;
     (void)!::read(ready[0], &c, 1);
@@ -467,14 +467,23 @@ private slots:
                   &code);
         if (code != 0)
             QSKIP("this system gives an ordinary user no private user, pid and mount namespace");
-        const QByteArray said =
-            run(unshare,
-                {QStringLiteral("--user"), QStringLiteral("--pid"), QStringLiteral("--mount"), QStringLiteral("--fork"),
-                 QStringLiteral("--mount-proc"), QStringLiteral("--keep-caps"),
-                 QStringLiteral("--map-user=%1").arg(::getuid()), QStringLiteral("--map-group=%1").arg(::getgid()),
-                 QCoreApplication::applicationFilePath(), QStringLiteral("--reuse-helper"), plain, costly},
-                &code);
-        qInfo("exit %d:\n%s", code, said.constData());
+        // The ended renderer's id may be taken first by another process or
+        // thread of the namespace (the engine's, on a busy machine): the
+        // scene is then set again, and a run that never gets the id is
+        // skipped, not judged.
+        constexpr int kIdTaken = 15;
+        QByteArray said;
+        for (int attempt = 0; attempt < 3 && (attempt == 0 || code == kIdTaken); ++attempt) {
+            said = run(unshare,
+                       {QStringLiteral("--user"), QStringLiteral("--pid"), QStringLiteral("--mount"),
+                        QStringLiteral("--fork"), QStringLiteral("--mount-proc"), QStringLiteral("--keep-caps"),
+                        QStringLiteral("--map-user=%1").arg(::getuid()), QStringLiteral("--map-group=%1").arg(::getgid()),
+                        QCoreApplication::applicationFilePath(), QStringLiteral("--reuse-helper"), plain, costly},
+                       &code);
+            qInfo("exit %d:\n%s", code, said.constData());
+        }
+        if (code == kIdTaken)
+            QSKIP("the ended renderer's id was taken by another process of the namespace in every attempt");
         QCOMPARE(code, 0);
         QVERIFY(said.contains("the process with the reused id lives"));
         QVERIFY(said.contains("register: ended by the watch 0"));
